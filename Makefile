@@ -1,0 +1,41 @@
+# Set-up, build, demo and test. `make test` is what CI runs on a fresh machine.
+BUILD_DIR ?= build
+BUILD_TYPE ?= Release
+JOBS ?= $(shell nproc)
+DEMO_DIR ?= $(BUILD_DIR)/demo
+
+# Debian packages the build and the tests need.
+PACKAGES := g++ cmake make python3 libsqlite3-dev libpugixml-dev libcurl4-openssl-dev \
+            libcli11-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev
+
+.PHONY: all deps build test demo bench clean
+
+all: build
+
+deps:
+	@missing=""; for p in $(PACKAGES); do \
+	    dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	    echo "Installing:$$missing"; \
+	    SUDO=""; [ "$$(id -u)" -ne 0 ] && SUDO=sudo; \
+	    $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
+	fi
+
+build:
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: deps build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+demo: deps build
+	rm -rf $(DEMO_DIR)
+	$(BUILD_DIR)/vantrel sample-export --out $(DEMO_DIR)/marg --vouchers 200 --seed 7
+	$(BUILD_DIR)/vantrel marg info --marg $(DEMO_DIR)/marg
+
+bench: deps build
+	$(BUILD_DIR)/store_bench
+
+clean:
+	rm -rf $(BUILD_DIR)

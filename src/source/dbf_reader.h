@@ -1,0 +1,107 @@
+// Reads dBASE III/IV, FoxPro and Visual FoxPro tables straight from a read-only memory
+// mapping: header, field descriptors, records, memo files (.dbt/.fpt), code pages.
+//
+// How values read (decided here once, so no caller decides again):
+//   C  text before the first NUL, trailing blanks removed, decoded to UTF-8; never null
+//      (all blanks read as "") except by a Visual FoxPro null flag.
+//   N F  the number the ASCII text spells (NULs count as blanks, '*' overflow fill and
+//      blanks trimmed, ',' read as '.'); blank or garbage reads as null.
+//   D  a real calendar date from exactly eight digits, else null.
+//   L  T/t/Y/y true, F/f/N/n false, anything else null.
+//   M  the memo text (null when absent, empty, unreadable or past the end of the memo file).
+//   I B Y T  Visual FoxPro integer, double (NaN/inf null), currency, datetime.
+// A value that cannot be read as its type is null, never an error and never a read
+// outside the mapped file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrel::source {
+
+struct DbfField {
+    std::string name;    // decoded, not trimmed
+    char type = 'C';     // the descriptor's type byte
+    int length = 0;      // bytes in the record (C fields over 255 bytes included)
+    int decimals = 0;    // always 0 for C
+    std::size_t offset = 0;  // from the start of the record, after the deletion flag byte
+    int nullBit = -1;    // Visual FoxPro null-flag bit owned by this field, -1 when none
+};
+
+struct DbfDate {
+    int year = 0, month = 0, day = 0;
+};
+
+// One decoded value. `text` points either into the mapping (pure ASCII C values, which
+// need no decoding) or into the scratch string handed to `decode`; it stays valid until
+// the next `decode` with the same scratch, and as long as the table lives.
+struct DbfValue {
+    enum class Kind { Null, Text, Number, Integer, Bool, Date, DateTime, Binary };
+    Kind kind = Kind::Null;
+    std::string_view text;     // Text; Binary (raw bytes); DateTime "YYYY-MM-DDTHH:MM:SS.mmm"
+    double number = 0;         // Number (N F B Y)
+    std::int64_t integer = 0;  // Integer (I, and N/F values written as whole numbers)
+    bool boolean = false;      // Bool
+    DbfDate date;              // Date
+
+    bool isNull() const { return kind == Kind::Null; }
+};
+
+class DbfTable {
+public:
+    // Opens and maps `path`. The memo file beside it is looked up without regard to the
+    // case of its name (.fpt first, then .dbt) when the table has memo fields.
+    // Returns null and sets `error` to a sentence naming the file and what is wrong when
+    // the file is missing, unreadable, too short for its header, or not a dBASE table.
+    // A missing memo file is not fatal: memo values read as null and `warning()` says so.
+    static std::unique_ptr<DbfTable> open(const std::filesystem::path& path, std::string& error);
+
+    ~DbfTable();
+    DbfTable(const DbfTable&) = delete;
+    DbfTable& operator=(const DbfTable&) = delete;
+
+    const std::filesystem::path& path() const;
+    unsigned char version() const;
+    unsigned char languageDriver() const;
+    // Code page name as iconv spells it ("CP1252", "IBM437", ...).
+    const std::string& codePage() const;
+    const std::vector<DbfField>& fields() const;  // without the VFP _NullFlags field
+    // Index into fields() of the first field named `name` (ASCII case-insensitive), or -1.
+    int fieldIndex(std::string_view name) const;
+
+    // Physical record slots: min(header count, whole records in the file), and stopping at
+    // an end-of-data flag byte 0x1A. Deleted records are counted here.
+    std::size_t recordSlots() const;
+    bool isDeleted(std::size_t record) const;  // REQUIRES: record < recordSlots()
+    // Live records only (what a reader prints).
+    std::size_t liveRecordCount() const;
+
+    // Raw bytes of one field of one record. REQUIRES: record < recordSlots(), field < fields().size()
+    std::string_view raw(std::size_t record, std::size_t field) const;
+    // Decodes one field of one record. `scratch` may be overwritten.
+    DbfValue decode(std::size_t record, std::size_t field, std::string& scratch) const;
+
+    // Non-fatal problems met while opening (missing memo file, header record count
+    // higher than the file holds, ...), one sentence each; empty when none.
+    const std::vector<std::string>& warnings() const;
+
+private:
+    struct Impl;
+    explicit DbfTable(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
+};
+
+// Decodes `bytes` from the code page `codePage` (an iconv name) into UTF-8, appending to
+// `out`. Single-byte code pages use a table built once per code page from iconv; bytes
+// the code page leaves undefined become the code point of the same number.
+void decodeToUtf8(std::string_view bytes, const std::string& codePage, std::string& out);
+
+// The iconv name of the code page a language-driver byte declares (CP1252 when unknown).
+std::string codePageForLanguageDriver(unsigned char languageDriver);
+
+}  // namespace vantrel::source
