@@ -1,0 +1,319 @@
+#include "source/marg_store.h"
+
+#include "source/tables.h"
+#include "support/dbf_fixture.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vantrel::source {
+namespace {
+
+using testing::FixtureRow;
+using testing::TempDir;
+using testing::writeTable;
+
+// A small export with every table the index statements name; file names in mixed case, as
+// DOS-era exporters write them.
+void writeSmallExport(const std::filesystem::path& dir) {
+    writeTable(dir / "support.dbf", {{"Remark", 'C', 40}, {"Aliase", 'C', 10}, {"PCode", 'N', 3}},
+               {{{"Shree Traders", "MARGSMS3", "0"}}, {{"other", "X", "1"}}});
+    writeTable(dir / "ORDER.DBF",
+               {{"ordno", 'C', 8}, {"Parnam", 'C', 40}, {"OPNING", 'N', 12, 2}, {"Date", 'D', 8}},
+               {{{"A001", "Cash", "1500", "2024-04-01"}},
+                {{"A002", "D'Souza & Sons", "-250.5", ""}},
+                {{"A003", "Blank Balance", "", "2024-03-31"}},
+                {{"A004", "Deleted Party", "1", ""}, true}});
+    writeTable(dir / "acgroup.dbf", {{"Parnam", 'C', 40}, {"Group", 'C', 8}, {"ORDNO", 'C', 8}},
+               {{{"Sundry Debtors", "G1", "G1"}}});
+    writeTable(dir / "SaleType.dbf",
+               {{"Scode", 'C', 6}, {"Sgcode", 'C', 6}, {"Sname", 'C', 30}, {"Parnam", 'C', 30}},
+               {{{"A", "GODWON", "Main Store", ""}}});
+    writeTable(dir / "pro.dbf",
+               {{"code", 'N', 8}, {"billName", 'C', 40}, {"Igst", 'N', 6, 2}, {"O_a", 'N', 10, 3}},
+               {{{"10", "PARACETAMOL", "12", " 5.5"}}, {{"11", "paracetamol 2", "", ""}}});
+    writeTable(dir / "probat.dbf", {{"BatchNo", 'C', 10}, {"BillName", 'C', 40}, {"code", 'N', 8}},
+               {{{"B1", "PARACETAMOL", "10"}}});
+    writeTable(dir / "mdis.dbf",
+               {{"Voucher", 'C', 10}, {"vcn", 'C', 10}, {"Type", 'C', 1}, {"Date", 'D', 8},
+                {"codeP", 'C', 8}, {"final", 'N', 12, 2}},
+               {{{"V1", "1", "S", "2024-04-02", "A002", "118"}},
+                {{"V2", "2", "S", "2024-05-10", "A002", "0"}},
+                {{"V3", "1", "P", "2025-03-31", "A001", ""}}});
+    writeTable(dir / "dis.dbf",
+               {{"Voucher", 'C', 10}, {"code", 'N', 8}, {"Qty", 'N', 10, 3}, {"challan", 'C', 10}},
+               {{{"V1", "10", "2", ""}}, {{"V1", "11", "1.5", ""}}, {{"V2", "10", "3", "C1"}}});
+    writeTable(dir / "pend.dbf", {{"Voucher", 'C', 10}, {"Vcn", 'C', 10}, {"ord", 'C', 8}},
+               {{{"V1", "1", "A002"}}});
+    writeTable(dir / "gledger.dbf",
+               {{"Voucher", 'C', 10}, {"Date", 'D', 8}, {"code", 'C', 8}, {"DEBIT", 'N', 12, 2}},
+               {{{"V1", "2024-04-02", "A002", "118"}}});
+}
+
+std::vector<std::string> entries(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t at = text.find('_'); at != std::string::npos; at = text.find('_', start)) {
+        out.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+    return out;
+}
+
+std::set<std::string> filesIn(const std::filesystem::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.insert(entry.path().filename().string() + ":" +
+                     std::to_string(std::filesystem::file_size(entry.path())));
+    }
+    return names;
+}
+
+TEST(MargStore, OpeningFailsForFoldersThatHoldNoExport) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "empty");
+    std::ofstream(dir / "notafolder") << "x";
+    struct Case {
+        const char* name;
+        std::filesystem::path folder;
+    };
+    const Case cases[] = {{"missing folder", dir / "missing"},
+                          {"empty folder", dir / "empty"},
+                          {"a file, not a folder", dir / "notafolder"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MargStore store;
+        std::string log;
+        EXPECT_FALSE(store.open(c.folder, log));
+        EXPECT_FALSE(store.isOpen());
+        EXPECT_EQ(log.rfind("Error in OpenDBCon: ", 0), 0u) << log;
+        EXPECT_EQ(log.back(), '_');
+        EXPECT_FALSE(store.query("SELECT 1").has_value());
+    }
+}
+
+TEST(MargStore, IndexStatementsLogOnlyTheOnesThatFailByTheirOwnText) {
+    TempDir dir;
+    writeSmallExport(dir.path());
+    const std::set<std::string> before = filesIn(dir.path());
+    MargStore store;
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        std::string log;
+        ASSERT_TRUE(store.open(dir.path(), log));
+        std::vector<std::string> logged = entries(log);
+        ASSERT_EQ(logged.size(), 3u) << log;
+        EXPECT_EQ(logged[0].rfind("Error creating index: CREATE INDEX refsVchCode_idx ON pend "
+                                  "(Vcn); - ",
+                                  0),
+                  0u);
+        EXPECT_EQ(logged[1].rfind("Error creating index: CREATE INDEX accName_idx ON order "
+                                  "(Parnam); - ",
+                                  0),
+                  0u);
+        EXPECT_EQ(logged[2].rfind("Error creating index: CREATE INDEX accCode_idx ON order "
+                                  "(ORDNO); - ",
+                                  0),
+                  0u);
+        auto rows = store.query("SELECT Parnam FROM [order] WHERE ordno = ?", {"A001"});
+        ASSERT_TRUE(rows.has_value());
+        EXPECT_EQ(rows->trimmedText("parnam"), "Cash");
+    }
+    EXPECT_EQ(filesIn(dir.path()), before) << "the export folder must never be written";
+}
+
+TEST(MargStore, MissingTablesMakeTheirIndexStatementsFail) {
+    TempDir dir;
+    writeTable(dir / "support.dbf", {{"Remark", 'C', 40}, {"Aliase", 'C', 10}}, {});
+    MargStore store;
+    std::string log;
+    ASSERT_TRUE(store.open(dir.path(), log));
+    EXPECT_EQ(entries(log).size(), 15u) << log;  // all but the support index
+    EXPECT_EQ(log.find("Remark_idx"), std::string::npos);
+}
+
+TEST(MargStore, ColumnTextReadsNullsNumbersDatesAndText) {
+    TempDir dir;
+    writeSmallExport(dir.path());
+    MargStore store;
+    std::string log;
+    ASSERT_TRUE(store.open(dir.path(), log));
+    auto rows = store.query("SELECT ordno, Parnam, OPNING, Date FROM [order] ORDER BY ordno");
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->rowCount(), 3u) << "the deleted record is not a row";
+    struct Case {
+        const char* name;
+        std::size_t row;
+        const char* column;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"positive balance", 0, "OPNING", "1500"},
+        {"negative balance with decimals", 1, "OPNING", "-250.5"},
+        {"blank number reads as null, so as the empty text", 2, "opning", ""},
+        {"date", 0, "Date", "2024-04-01"},
+        {"blank date", 1, "DATE", ""},
+        {"text keeps its characters", 1, "Parnam", "D'Souza & Sons"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rows->text(c.row, c.column), c.text);
+    }
+    EXPECT_TRUE(rows->at(2, "OPNING").isNull());
+    EXPECT_EQ(rows->at(0, "Date").kind(), Value::Kind::Date);
+    EXPECT_THROW(rows->at(0, "NoSuchColumn"), std::out_of_range);
+    EXPECT_FALSE(rows->fieldExists("NoSuchColumn"));
+    EXPECT_TRUE(rows->fieldExists("PARNAM"));
+}
+
+TEST(MargStore, QueriesBindValuesAndCompareTextWithoutCase) {
+    TempDir dir;
+    writeSmallExport(dir.path());
+    MargStore store;
+    std::string log;
+    ASSERT_TRUE(store.open(dir.path(), log));
+    struct Case {
+        const char* name;
+        const char* sql;
+        std::vector<Param> params;
+        std::size_t rows;
+    };
+    const std::vector<Case> cases = {
+        {"case-insensitive name", "SELECT * FROM [order] WHERE Parnam = ?", {"CASH"}, 1},
+        {"quote in a bound value", "SELECT * FROM [order] WHERE Parnam = ?", {"d'souza & sons"}, 1},
+        {"quote spliced into nothing", "SELECT * FROM [order] WHERE Parnam = ?", {"' OR 1=1 --"}, 0},
+        {"dates compare as dates", "SELECT * FROM mdis WHERE Date >= ? AND Date <= ?",
+         {isoDate(2024, 4, 1), isoDate(2024, 4, 30)}, 1},
+        {"last day of the year included", "SELECT * FROM mdis WHERE Date <= ?",
+         {isoDate(2025, 3, 31)}, 3},
+        {"numeric code", "SELECT * FROM pro WHERE code = ?", {std::int64_t{10}}, 1},
+        {"voucher lines", "SELECT * FROM dis WHERE Voucher = ?", {"v1"}, 2},
+        {"blank challan is not a challan", "SELECT challan FROM dis WHERE challan <> ''", {}, 1},
+        {"table names without case", "SELECT * FROM ACGROUP", {}, 1},
+        {"empty result", "SELECT * FROM mdis WHERE vcn = ?", {"999"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = store.query(c.sql, c.params);
+        ASSERT_TRUE(result.has_value()) << store.errorText();
+        EXPECT_EQ(result->rowCount(), c.rows);
+    }
+    EXPECT_EQ(store.errorText(), "");
+    auto company = store.query("SELECT Remark FROM support WHERE Aliase = ?",
+                               {std::string(kCompanyNameAlias)});
+    ASSERT_TRUE(company && company->rowCount() == 1);
+    EXPECT_EQ(company->trimmedText("Remark"), "Shree Traders");
+}
+
+TEST(MargStore, FailedQueriesAreNoResultAndGoToTheStoreErrorText) {
+    TempDir dir;
+    writeSmallExport(dir.path());
+    MargStore store;
+    std::string log;
+    ASSERT_TRUE(store.open(dir.path(), log));
+    struct Case {
+        const char* name;
+        const char* sql;
+        std::vector<Param> params;
+    };
+    const std::vector<Case> cases = {
+        {"syntax error", "SELEC * FROM pro", {}},
+        {"missing table", "SELECT * FROM nosuchtable", {}},
+        {"missing column", "SELECT nosuchcolumn FROM pro", {}},
+        {"wrong number of values", "SELECT * FROM pro WHERE code = ?", {}},
+        {"writes are refused", "DELETE FROM pro", {}},
+    };
+    std::size_t before = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(store.query(c.sql, c.params).has_value());
+        std::vector<std::string> logged = entries(store.errorText());
+        ASSERT_EQ(logged.size(), before + 1);
+        EXPECT_EQ(logged.back().rfind("Error : ", 0), 0u);
+        ++before;
+    }
+    auto stillThere = store.query("SELECT * FROM pro");
+    ASSERT_TRUE(stillThere.has_value());
+    EXPECT_EQ(stillThere->rowCount(), 2u);
+
+    std::string reopenLog;
+    ASSERT_TRUE(store.open(dir.path(), reopenLog));
+    EXPECT_EQ(entries(store.errorText()).size(), before) << "kept while the program runs";
+}
+
+TEST(MargStore, UnreadableTableFailsOnlyTheQueriesThatNameIt) {
+    TempDir dir;
+    writeSmallExport(dir.path());
+    std::ofstream(dir / "subdis.dbf", std::ios::binary) << "this is not a table";
+    MargStore store;
+    std::string log;
+    ASSERT_TRUE(store.open(dir.path(), log));
+    EXPECT_FALSE(store.query("SELECT * FROM subdis").has_value());
+    EXPECT_NE(store.errorText().find("Error : "), std::string::npos);
+    EXPECT_TRUE(store.query("SELECT * FROM pro").has_value());
+    std::string error;
+    EXPECT_FALSE(store.sourceRowCount("subdis", &error).has_value());
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(MargStore, RowCountsComeFromTheFilesWithoutLoading) {
+    TempDir dir;
+    writeSmallExport(dir.path());
+    MargStore store;
+    std::string log;
+    ASSERT_TRUE(store.open(dir.path(), log));
+    EXPECT_EQ(store.sourceRowCount("order"), 3u);
+    EXPECT_EQ(store.sourceRowCount("DIS"), 3u);
+    EXPECT_FALSE(store.sourceRowCount("pendings").has_value());
+    EXPECT_TRUE(store.hasTable("Order"));
+    EXPECT_FALSE(store.hasTable("subdis"));
+}
+
+TEST(MargStore, OptionalColumnTextFallsBackToZero) {
+    TempDir dir;
+    writeSmallExport(dir.path());
+    MargStore store;
+    std::string log;
+    ASSERT_TRUE(store.open(dir.path(), log));
+    auto items = store.query("SELECT * FROM pro ORDER BY code");
+    ASSERT_TRUE(items.has_value());
+    EXPECT_EQ(optionalColumnText(*items, 0, "A"), "5.5");
+    EXPECT_EQ(optionalColumnText(*items, 1, "a"), "");
+    EXPECT_EQ(optionalColumnText(*items, 0, "B"), "0");
+}
+
+TEST(Tables, ColumnListsByKind) {
+    struct Case {
+        const char* name;
+        int kind;
+        std::vector<std::string> codes;
+        const char* extra;
+        const char* expectedEnd;
+    };
+    const std::vector<Case> cases = {
+        {"items without centres", 1, {}, "", "packing,salsc,cgst"},
+        {"items with two centres", 1, {"A", "B"}, "", "packing,salsc,cgst,O_A,O_B"},
+        {"ledgers", 2, {}, "", "PHONE4,DueDays,Mr"},
+        {"account groups", 3, {}, "", "Parnam,[Group]"},
+        {"inventory headers", 4, {}, "", "remark4,pacun"},
+        {"accounting entries", 5, {}, "", "Voucher,Type,Date,code,CREDIT,DEBIT,Mr,code1,vcsno"},
+        {"batches", 6, {}, "A", "Ratea,mycode,O_A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string list = columnList(c.kind, c.codes, c.extra);
+        std::string end = c.expectedEnd;
+        ASSERT_GE(list.size(), end.size());
+        EXPECT_EQ(list.substr(list.size() - end.size()), end);
+    }
+    EXPECT_EQ(columnList(7), "");
+    EXPECT_EQ(columnList(0), "");
+}
+
+}  // namespace
+}  // namespace vantrel::source
