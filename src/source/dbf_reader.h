@@ -29,7 +29,8 @@ struct DbfField {
     char type = 'C';     // the descriptor's type byte
     int length = 0;      // bytes in the record (C fields over 255 bytes included)
     int decimals = 0;    // always 0 for C
-    std::size_t offset = 0;  // from the start of the record, after the deletion flag byte
+    std::size_t offset = 0;  // from the start of the record: the first field, after the
+                             // deletion flag byte, is at 1
     int nullBit = -1;    // Visual FoxPro null-flag bit owned by this field, -1 when none
 };
 
@@ -100,6 +101,9 @@ private:
 // `out`. Single-byte code pages use a table built once per code page from iconv; bytes
 // the code page leaves undefined become the code point of the same number.
 void decodeToUtf8(std::string_view bytes, const std::string& codePage, std::string& out);
+
+// Writes the date as "YYYY-MM-DD" into out[0..9] (no terminating NUL).
+void writeIsoDate(const DbfDate& date, char* out);
 
 // The iconv name of the code page a language-driver byte declares (CP1252 when unknown).
 std::string codePageForLanguageDriver(unsigned char languageDriver);

@@ -1,0 +1,1367 @@
+#include "source/dbf_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantrel::source {
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 32;
+constexpr std::size_t kDescriptorSize = 32;
+constexpr unsigned char kDeletedFlag = '*';
+constexpr unsigned char kEndOfData = 0x1A;
+constexpr const char* kDefaultCodePage = "CP1252";
+
+// ---------------------------------------------------------------------------------------------
+// Read-only file mapping.
+
+class MappedFile {
+public:
+    MappedFile() = default;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    ~MappedFile() {
+        if (m_data != nullptr) {
+            ::munmap(m_data, m_size);
+        }
+    }
+
+    // Maps a regular file. Returns false and sets `error` (without the path) on failure.
+    // An empty file maps to no bytes and succeeds.
+    bool open(const std::filesystem::path& path, std::string& error) {
+        // O_NONBLOCK: a FIFO given as a table must not block the open.
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            error = errno == ENOENT ? "no such file" : std::strerror(errno);
+            return false;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            error = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            error = "is a directory, not a dBASE table";
+            ::close(fd);
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            error = "is not a regular file";
+            ::close(fd);
+            return false;
+        }
+        m_size = static_cast<std::size_t>(st.st_size);
+        if (m_size > 0) {
+            void* data = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (data == MAP_FAILED) {
+                error = std::string("cannot be mapped: ") + std::strerror(errno);
+                ::close(fd);
+                m_size = 0;
+                return false;
+            }
+            m_data = data;
+        }
+        ::close(fd);
+        return true;
+    }
+
+    const unsigned char* data() const { return static_cast<const unsigned char*>(m_data); }
+
+    std::size_t size() const { return m_size; }
+
+private:
+    void* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
+std::uint16_t readLe16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+std::uint32_t readLe32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::uint64_t readLe64(const unsigned char* p) {
+    return static_cast<std::uint64_t>(readLe32(p)) |
+           (static_cast<std::uint64_t>(readLe32(p + 4)) << 32);
+}
+
+std::uint16_t readBe16(const unsigned char* p) {
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+
+std::uint32_t readBe32(const unsigned char* p) {
+    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+           (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
+}
+
+bool isAscii(const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if ((word & 0x8080808080808080ULL) != 0) {
+            return false;
+        }
+    }
+    for (; i < n; ++i) {
+        if (p[i] >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+char* appendCodePoint(char* w, std::uint32_t cp) {
+    if (cp < 0x80) {
+        *w++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *w++ = static_cast<char>(0xC0 | (cp >> 6));
+        *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *w++ = static_cast<char>(0xE0 | (cp >> 12));
+        *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *w++ = static_cast<char>(0xF0 | (cp >> 18));
+        *w++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return w;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Code pages. A single-byte code page is a 256-entry table of UTF-8 sequences, built once from
+// iconv; a multi-byte one goes through iconv value by value.
+
+struct Utf8Char {
+    char bytes[4] = {};
+    unsigned char length = 0;
+};
+
+struct CodePage {
+    std::string name;
+    bool available = false;      // iconv knows it
+    bool multiByte = false;      // some byte is a lead byte (iconv wanted more input)
+    bool asciiIdentity = true;   // bytes 0x00-0x7F read as themselves
+    std::array<Utf8Char, 256> table{};
+};
+
+Utf8Char byteAsCodePoint(unsigned char byte) {
+    Utf8Char c;
+    char* end = appendCodePoint(c.bytes, byte);
+    c.length = static_cast<unsigned char>(end - c.bytes);
+    return c;
+}
+
+// Converts one byte alone. Returns 1 on success, 0 when iconv refuses the byte (undefined in
+// the code page), -1 when the byte needs more input (a multi-byte lead byte).
+int convertOneByte(iconv_t cd, unsigned char byte, Utf8Char& out) {
+    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char in[1] = {static_cast<char>(byte)};
+    char buffer[16];
+    char* inPtr = in;
+    std::size_t inLeft = 1;
+    char* outPtr = buffer;
+    std::size_t outLeft = sizeof buffer;
+    std::size_t rc = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    if (rc == static_cast<std::size_t>(-1)) {
+        return errno == EINVAL ? -1 : 0;
+    }
+    // Converters that compose (CP1255's combining marks) hold a character back until flushed.
+    ::iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+    auto produced = static_cast<std::size_t>(outPtr - buffer);
+    if (produced == 0 || produced > sizeof out.bytes) {
+        return 0;
+    }
+    std::memcpy(out.bytes, buffer, produced);
+    out.length = static_cast<unsigned char>(produced);
+    return 1;
+}
+
+std::unique_ptr<CodePage> buildCodePage(const std::string& name) {
+    auto page = std::make_unique<CodePage>();
+    page->name = name;
+    iconv_t cd = ::iconv_open("UTF-8", name.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return page;
+    }
+    page->available = true;
+    for (int b = 0; b < 256; ++b) {
+        auto byte = static_cast<unsigned char>(b);
+        Utf8Char c;
+        int rc = convertOneByte(cd, byte, c);
+        if (rc < 0) {
+            page->multiByte = true;
+        }
+        page->table[byte] = rc > 0 ? c : byteAsCodePoint(byte);
+        if (b < 0x80 && (rc <= 0 || c.length != 1 || c.bytes[0] != static_cast<char>(byte))) {
+            page->asciiIdentity = false;
+        }
+    }
+    ::iconv_close(cd);
+    return page;
+}
+
+// One table per code page for the life of the program; built the first time it is asked for.
+const CodePage& codePageNamed(const std::string& name) {
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<CodePage>, std::less<>> pages;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = pages.find(name);
+    if (it == pages.end()) {
+        it = pages.emplace(name, buildCodePage(name)).first;
+    }
+    return *it->second;
+}
+
+// iconv handles are stateful and not shareable between threads: one per thread and code page.
+class ThreadIconvCache {
+public:
+    ~ThreadIconvCache() {
+        for (auto& entry : m_handles) {
+            ::iconv_close(entry.second);
+        }
+    }
+
+    iconv_t get(const std::string& name) {
+        for (auto& entry : m_handles) {
+            if (entry.first == name) {
+                return entry.second;
+            }
+        }
+        iconv_t cd = ::iconv_open("UTF-8", name.c_str());
+        if (cd == reinterpret_cast<iconv_t>(-1)) {
+            return cd;
+        }
+        m_handles.emplace_back(name, cd);
+        return cd;
+    }
+
+private:
+    std::vector<std::pair<std::string, iconv_t>> m_handles;
+};
+
+void appendSingleByte(const CodePage& page, const unsigned char* p, std::size_t n,
+                      std::string& out) {
+    std::size_t start = out.size();
+    out.resize(start + n * 4);
+    char* w = out.data() + start;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Utf8Char& c = page.table[p[i]];
+        std::memcpy(w, c.bytes, 4);
+        w += c.length;
+    }
+    out.resize(static_cast<std::size_t>(w - out.data()));
+}
+
+// A byte iconv refuses (or a lead byte cut off at the end) reads as the code point of the same
+// number, as in the single-byte tables, and decoding goes on with the next byte.
+void appendMultiByte(const CodePage& page, const unsigned char* p, std::size_t n,
+                     std::string& out) {
+    thread_local ThreadIconvCache cache;
+    iconv_t cd = cache.get(page.name);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        appendSingleByte(page, p, n, out);
+        return;
+    }
+    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::size_t start = out.size();
+    out.resize(start + n * 4 + 16);
+    char* inPtr = const_cast<char*>(reinterpret_cast<const char*>(p));
+    std::size_t inLeft = n;
+    char* outPtr = out.data() + start;
+    std::size_t outLeft = n * 4 + 16;
+    while (inLeft > 0) {
+        std::size_t rc = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        if (rc != static_cast<std::size_t>(-1)) {
+            break;
+        }
+        if (errno == E2BIG) {
+            auto used = static_cast<std::size_t>(outPtr - out.data());
+            out.resize(out.size() + inLeft * 4 + 16);
+            outPtr = out.data() + used;
+            outLeft = out.size() - used;
+            continue;
+        }
+        // EILSEQ or EINVAL: take one byte as its own code point, resync after it.
+        if (outLeft < 4) {
+            auto used = static_cast<std::size_t>(outPtr - out.data());
+            out.resize(out.size() + 16);
+            outPtr = out.data() + used;
+            outLeft = out.size() - used;
+        }
+        char* w = appendCodePoint(outPtr, static_cast<unsigned char>(*inPtr));
+        outLeft -= static_cast<std::size_t>(w - outPtr);
+        outPtr = w;
+        ++inPtr;
+        --inLeft;
+        ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    out.resize(static_cast<std::size_t>(outPtr - out.data()));
+}
+
+void appendDecoded(const CodePage& page, const unsigned char* p, std::size_t n,
+                   std::string& out) {
+    if (page.multiByte) {
+        appendMultiByte(page, p, n, out);
+    } else {
+        appendSingleByte(page, p, n, out);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Value rules.
+
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+bool isBlankByte(unsigned char c) {
+    return c == ' ' || c == '\0';
+}
+
+bool isDigit(unsigned char c) {
+    return static_cast<unsigned>(c - '0') < 10;
+}
+
+// N and F text: NULs are blanks; blanks, then '*' overflow fill, then blanks come off both ends;
+// ',' is a decimal point. `[+-]?[0-9]+` is an integer, the float grammar a double, the rest
+// (including nothing) null.
+DbfValue parseNumber(const unsigned char* p, std::size_t n) {
+    DbfValue v;
+    std::size_t b = 0;
+    std::size_t e = n;
+    while (b < e && isBlankByte(p[b])) {
+        ++b;
+    }
+    while (e > b && isBlankByte(p[e - 1])) {
+        --e;
+    }
+    if (b < e && (p[b] == '*' || p[e - 1] == '*')) {
+        while (b < e && p[b] == '*') {
+            ++b;
+        }
+        while (e > b && p[e - 1] == '*') {
+            --e;
+        }
+        while (b < e && isBlankByte(p[b])) {
+            ++b;
+        }
+        while (e > b && isBlankByte(p[e - 1])) {
+            --e;
+        }
+    }
+    if (b == e) {
+        return v;
+    }
+
+    std::size_t i = b;
+    bool negative = false;
+    if (p[i] == '+' || p[i] == '-') {
+        negative = p[i] == '-';
+        ++i;
+    }
+    std::uint64_t mantissa = 0;
+    std::size_t digits = 0;
+    std::size_t intDigits = 0;
+    while (i < e && isDigit(p[i])) {
+        mantissa = mantissa * 10 + (p[i] - '0');
+        ++intDigits;
+        ++i;
+    }
+    digits = intDigits;
+    bool hasPoint = false;
+    std::size_t fracDigits = 0;
+    if (i < e && (p[i] == '.' || p[i] == ',')) {
+        hasPoint = true;
+        ++i;
+        while (i < e && isDigit(p[i])) {
+            mantissa = mantissa * 10 + (p[i] - '0');
+            ++fracDigits;
+            ++i;
+        }
+        digits += fracDigits;
+    }
+    if (digits == 0) {
+        return v;
+    }
+    bool hasExponent = false;
+    bool negativeExponent = false;
+    if (i < e && (p[i] == 'e' || p[i] == 'E')) {
+        hasExponent = true;
+        ++i;
+        if (i < e && (p[i] == '+' || p[i] == '-')) {
+            negativeExponent = p[i] == '-';
+            ++i;
+        }
+        std::size_t expStart = i;
+        while (i < e && isDigit(p[i])) {
+            ++i;
+        }
+        if (i == expStart) {
+            return v;
+        }
+    }
+    if (i != e) {
+        return v;
+    }
+
+    if (!hasPoint && !hasExponent) {
+        if (digits <= 18) {
+            auto magnitude = static_cast<std::int64_t>(mantissa);
+            v.kind = DbfValue::Kind::Integer;
+            v.integer = negative ? -magnitude : magnitude;
+            v.number = static_cast<double>(v.integer);
+            return v;
+        }
+        const char* first = reinterpret_cast<const char*>(p + b + (p[b] == '+' ? 1 : 0));
+        const char* last = reinterpret_cast<const char*>(p + e);
+        std::int64_t value = 0;
+        auto [ptr, ec] = std::from_chars(first, last, value);
+        if (ec == std::errc() && ptr == last) {
+            v.kind = DbfValue::Kind::Integer;
+            v.integer = value;
+            v.number = static_cast<double>(value);
+            return v;
+        }
+        // Wider than 64 bits: read as a double below.
+    }
+
+    // Up to 15 digits the mantissa is exact in a double and so is 10^k for k <= 22, so one
+    // division gives the correctly rounded value.
+    if (!hasExponent && digits <= 15) {
+        double value = static_cast<double>(mantissa) / kPow10[fracDigits];
+        v.kind = DbfValue::Kind::Number;
+        v.number = negative ? -value : value;
+        return v;
+    }
+
+    // General case: from_chars wants neither '+' nor ',', nor "1." and ".5" for sure.
+    char buffer[320];
+    std::size_t length = 0;
+    if (e - b + 2 > sizeof buffer) {
+        return v;
+    }
+    std::size_t k = b;
+    if (p[k] == '+' || p[k] == '-') {
+        if (p[k] == '-') {
+            buffer[length++] = '-';
+        }
+        ++k;
+    }
+    if (intDigits == 0) {
+        buffer[length++] = '0';
+    }
+    for (; k < e; ++k) {
+        auto c = static_cast<char>(p[k]);
+        if (c == '.' || c == ',') {
+            if (fracDigits == 0) {
+                continue;
+            }
+            c = '.';
+        }
+        buffer[length++] = c;
+    }
+    double value = 0;
+    auto [ptr, ec] = std::from_chars(buffer, buffer + length, value);
+    if (ec == std::errc::result_out_of_range && negativeExponent) {
+        v.kind = DbfValue::Kind::Number;
+        v.number = negative ? -0.0 : 0.0;
+        return v;
+    }
+    if (ec != std::errc() || ptr != buffer + length || !std::isfinite(value)) {
+        return v;
+    }
+    v.kind = DbfValue::Kind::Number;
+    v.number = value;
+    return v;
+}
+
+bool isLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int daysInMonth(int year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+DbfValue parseDate(const unsigned char* p, std::size_t n) {
+    DbfValue v;
+    if (n != 8) {
+        return v;
+    }
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (!isDigit(p[i])) {
+            return v;
+        }
+    }
+    int year = (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
+    int month = (p[4] - '0') * 10 + (p[5] - '0');
+    int day = (p[6] - '0') * 10 + (p[7] - '0');
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) {
+        return v;
+    }
+    v.kind = DbfValue::Kind::Date;
+    v.date = {year, month, day};
+    return v;
+}
+
+DbfValue parseLogical(const unsigned char* p, std::size_t n) {
+    DbfValue v;
+    if (n == 0) {
+        return v;
+    }
+    switch (p[0]) {
+    case 'T':
+    case 't':
+    case 'Y':
+    case 'y':
+        v.kind = DbfValue::Kind::Bool;
+        v.boolean = true;
+        break;
+    case 'F':
+    case 'f':
+    case 'N':
+    case 'n':
+        v.kind = DbfValue::Kind::Bool;
+        v.boolean = false;
+        break;
+    default:
+        break;
+    }
+    return v;
+}
+
+constexpr std::int64_t kJulianDayOfOrdinalZero = 1721425;  // 0000-12-31
+constexpr std::int64_t kMaxOrdinal = 3652059;              // 9999-12-31
+constexpr std::uint32_t kMillisecondsPerDay = 86400000;
+
+// Proleptic Gregorian date of a day count from 1970-01-01 (H. Hinnant's civil_from_days).
+DbfDate civilFromDays(std::int64_t z) {
+    z += 719468;
+    std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    auto doe = static_cast<unsigned>(z - era * 146097);
+    unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
+    unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    unsigned mp = (5 * doy + 2) / 153;
+    unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    return {static_cast<int>(y + (m <= 2 ? 1 : 0)), static_cast<int>(m), static_cast<int>(d)};
+}
+
+void writeDigits(char* out, unsigned value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+}
+
+DbfValue parseDateTime(const unsigned char* p, std::size_t n, std::string& scratch) {
+    DbfValue v;
+    if (n != 8) {
+        return v;
+    }
+    std::uint32_t julianDay = readLe32(p);
+    std::uint32_t ms = readLe32(p + 4);
+    std::int64_t ordinal = static_cast<std::int64_t>(julianDay) - kJulianDayOfOrdinalZero;
+    if (julianDay == 0 || ms >= kMillisecondsPerDay || ordinal < 1 || ordinal > kMaxOrdinal) {
+        return v;
+    }
+    // Ordinal 719163 is 1970-01-01.
+    DbfDate date = civilFromDays(ordinal - 719163);
+    scratch.resize(23);
+    char* w = scratch.data();
+    writeIsoDate(date, w);
+    w[10] = 'T';
+    writeDigits(w + 11, ms / 3600000, 2);
+    w[13] = ':';
+    writeDigits(w + 14, ms / 60000 % 60, 2);
+    w[16] = ':';
+    writeDigits(w + 17, ms / 1000 % 60, 2);
+    w[19] = '.';
+    writeDigits(w + 20, ms % 1000, 3);
+    v.kind = DbfValue::Kind::DateTime;
+    v.date = date;
+    v.text = std::string_view(scratch.data(), 23);
+    return v;
+}
+
+bool isVisualFoxPro(unsigned char version) {
+    return version == 0x30 || version == 0x31 || version == 0x32;
+}
+
+// Versions of dBASE III, IV and 5, FoxBASE, FoxPro, Visual FoxPro and their memo variants.
+bool isKnownVersion(unsigned char version) {
+    switch (version) {
+    case 0x02:
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x07:
+    case 0x30:
+    case 0x31:
+    case 0x32:
+    case 0x43:
+    case 0x63:
+    case 0x7B:
+    case 0x83:
+    case 0x87:
+    case 0x8B:
+    case 0x8C:
+    case 0x8E:
+    case 0xB3:
+    case 0xCB:
+    case 0xE5:
+    case 0xF5:
+    case 0xFB:
+        return true;
+    default:
+        return false;
+    }
+}
+
+enum class ValueKind { Character, Number, Date, Logical, Memo, Integer, Double, Currency,
+                       DateTime, Unsupported };
+
+enum class MemoFormat { None, FoxPro, DbaseIII, DbaseIV };
+
+struct FieldLayout {
+    ValueKind kind = ValueKind::Unsupported;
+    std::size_t offset = 0;  // from the start of the record
+    std::size_t length = 0;  // bytes inside the record (0 when the field does not fit)
+    int nullBit = -1;
+    bool binaryMemo = false;
+};
+
+std::string asciiLower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && asciiLower(a) == asciiLower(b);
+}
+
+// The memo file beside `table`: its stem and extension .fpt (first) or .dbt, any case.
+std::filesystem::path findMemoFile(const std::filesystem::path& table) {
+    std::filesystem::path dir = table.parent_path();
+    std::string stem = table.stem().string();
+    for (const char* ext : {".fpt", ".FPT", ".dbt", ".DBT"}) {
+        std::filesystem::path candidate = dir / (stem + ext);
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(candidate, ec)) {
+            return candidate;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::path found;
+    std::filesystem::directory_iterator it(dir.empty() ? "." : dir, ec);
+    std::string wantFpt = asciiLower(stem + ".fpt");
+    std::string wantDbt = asciiLower(stem + ".dbt");
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::string name = asciiLower(it->path().filename().string());
+        if (name == wantFpt) {
+            return it->path();
+        }
+        if (name == wantDbt && found.empty()) {
+            found = it->path();
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+struct DbfTable::Impl {
+    std::filesystem::path path;
+    MappedFile file;
+    unsigned char version = 0;
+    unsigned char languageDriver = 0;
+    const CodePage* codePage = nullptr;
+    std::vector<DbfField> fields;
+    std::vector<FieldLayout> layout;
+    std::size_t headerLength = 0;
+    std::size_t recordLength = 0;
+    std::size_t maxSlots = 0;  // min(header count, whole records in the file)
+    std::size_t nullFlagsOffset = 0;
+    std::size_t nullFlagsLength = 0;  // 0 when the table has no null flags
+    std::vector<std::string> warnings;
+
+    MemoFormat memoFormat = MemoFormat::None;
+    MappedFile memo;
+    std::size_t memoBlockSize = 0;
+
+    // End-of-data flags are found on first use, so opening a large table to read its
+    // fields does not touch every page of it.
+    mutable std::once_flag slotsOnce;
+    mutable std::size_t slots = 0;
+    mutable std::size_t liveRecords = 0;
+
+    void readFields(const unsigned char* header);
+    void openMemo();
+
+    const unsigned char* record(std::size_t index) const {
+        return file.data() + headerLength + index * recordLength;
+    }
+
+    void countSlots() const {
+        std::call_once(slotsOnce, [this] {
+            std::size_t live = 0;
+            std::size_t i = 0;
+            for (; i < maxSlots; ++i) {
+                unsigned char flag = *record(i);
+                if (flag == kEndOfData) {
+                    break;
+                }
+                if (flag != kDeletedFlag) {
+                    ++live;
+                }
+            }
+            slots = i;
+            liveRecords = live;
+        });
+    }
+
+    DbfValue decodeText(const unsigned char* p, std::size_t n, std::string& scratch) const {
+        DbfValue v;
+        v.kind = DbfValue::Kind::Text;
+        if (codePage->asciiIdentity && isAscii(p, n)) {
+            v.text = std::string_view(reinterpret_cast<const char*>(p), n);
+            return v;
+        }
+        scratch.clear();
+        appendDecoded(*codePage, p, n, scratch);
+        v.text = scratch;
+        return v;
+    }
+
+    DbfValue decodeCharacter(const unsigned char* p, std::size_t n, std::string& scratch) const {
+        if (const void* nul = std::memchr(p, 0, n)) {
+            n = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - p);
+        }
+        while (n > 0 && p[n - 1] == ' ') {
+            --n;
+        }
+        return decodeText(p, n, scratch);
+    }
+
+    // Block number of a memo pointer: 4 bytes binary, else ASCII digits padded with blanks or
+    // NULs. 0 when there is no memo, and also when the pointer is garbage.
+    static std::uint64_t memoBlock(const unsigned char* p, std::size_t n) {
+        if (n == 4) {
+            return readLe32(p);
+        }
+        std::size_t b = 0;
+        std::size_t e = n;
+        while (b < e && isBlankByte(p[b])) {
+            ++b;
+        }
+        while (e > b && isBlankByte(p[e - 1])) {
+            --e;
+        }
+        if (e - b > 15) {
+            return 0;
+        }
+        std::uint64_t block = 0;
+        for (std::size_t i = b; i < e; ++i) {
+            if (!isDigit(p[i])) {
+                return 0;
+            }
+            block = block * 10 + (p[i] - '0');
+        }
+        return block;
+    }
+
+    DbfValue decodeMemo(const FieldLayout& f, const unsigned char* p, std::string& scratch) const {
+        DbfValue v;
+        std::uint64_t block = memoBlock(p, f.length);
+        if (block == 0 || memoFormat == MemoFormat::None || memoBlockSize == 0) {
+            return v;
+        }
+        const unsigned char* base = memo.data();
+        std::size_t size = memo.size();
+        if (block > size / memoBlockSize) {
+            return v;
+        }
+        std::size_t start = static_cast<std::size_t>(block) * memoBlockSize;
+        const unsigned char* text = nullptr;
+        std::size_t length = 0;
+        bool binary = f.binaryMemo;
+        std::size_t left = size - start;
+        if (memoFormat == MemoFormat::FoxPro) {
+            if (left < 8) {
+                return v;
+            }
+            std::uint32_t type = readBe32(base + start);
+            length = readBe32(base + start + 4);
+            if (length > left - 8) {
+                return v;
+            }
+            text = base + start + 8;
+            binary = binary || type != 1;
+        } else if (memoFormat == MemoFormat::DbaseIV && left >= 8 && base[start] == 0xFF &&
+                   base[start + 1] == 0xFF && base[start + 2] == 0x08 && base[start + 3] == 0x00) {
+            // The length in the block header counts the 8 header bytes themselves.
+            std::uint32_t stored = readLe32(base + start + 4);
+            length = stored < 8 ? 0 : stored - 8;
+            if (length > left - 8) {
+                return v;
+            }
+            text = base + start + 8;
+        } else {
+            text = base + start;
+            const void* end = std::memchr(text, kEndOfData, left);
+            length = end != nullptr ? static_cast<std::size_t>(
+                                          static_cast<const unsigned char*>(end) - text)
+                                    : left;
+        }
+        if (length == 0) {
+            return v;
+        }
+        if (binary) {
+            v.kind = DbfValue::Kind::Binary;
+            v.text = std::string_view(reinterpret_cast<const char*>(text), length);
+            return v;
+        }
+        return decodeText(text, length, scratch);
+    }
+};
+
+// Field descriptors, the length rule for long C fields and the null-flag bits.
+void DbfTable::Impl::readFields(const unsigned char* header) {
+    Impl& t = *this;
+    struct Descriptor {
+        const unsigned char* bytes;
+        char type;
+        int lengthByte;
+        int decimalsByte;
+    };
+    std::vector<Descriptor> descriptors;
+    for (std::size_t pos = kHeaderSize; pos + kDescriptorSize <= t.headerLength;
+         pos += kDescriptorSize) {
+        const unsigned char* d = header + pos;
+        if (d[0] == 0x0D || d[0] == 0x0A) {
+            break;
+        }
+        descriptors.push_back({d, static_cast<char>(d[11]), d[16], d[17]});
+    }
+
+    // FoxPro and Clipper keep C lengths over 255 with the decimals byte as the high byte; some
+    // writers (a spreadsheet export) put a stray decimals byte on short C fields instead. The
+    // record length tells which.
+    std::size_t plain = 1;
+    std::size_t wide = 1;
+    for (const Descriptor& d : descriptors) {
+        plain += static_cast<std::size_t>(d.lengthByte);
+        wide += static_cast<std::size_t>(d.lengthByte);
+        if (d.type == 'C') {
+            wide += static_cast<std::size_t>(d.decimalsByte) * 256;
+        }
+    }
+    bool useWide = !(plain == t.recordLength && wide != t.recordLength);
+
+    bool vfp = isVisualFoxPro(t.version);
+    std::size_t offset = 1;
+    int nextNullBit = 0;
+    std::string unsupported;
+    bool doesNotFit = false;
+    for (const Descriptor& d : descriptors) {
+        std::size_t length = static_cast<std::size_t>(d.lengthByte);
+        int decimals = d.decimalsByte;
+        if (d.type == 'C') {
+            if (useWide) {
+                length += static_cast<std::size_t>(d.decimalsByte) * 256;
+            }
+            decimals = 0;
+        }
+        std::size_t fieldOffset = offset;
+        offset += length;
+        std::size_t inRecord = fieldOffset + length <= t.recordLength ? length : 0;
+        if (inRecord != length) {
+            doesNotFit = true;
+        }
+        if (d.type == '0') {
+            if (vfp && t.nullFlagsLength == 0) {
+                t.nullFlagsOffset = fieldOffset;
+                t.nullFlagsLength = inRecord;
+            }
+            continue;
+        }
+
+        DbfField field;
+        const auto* name = reinterpret_cast<const char*>(d.bytes);
+        std::size_t nameLength = 0;
+        while (nameLength < 11 && name[nameLength] != '\0') {
+            ++nameLength;
+        }
+        appendDecoded(*t.codePage, d.bytes, nameLength, field.name);
+        field.type = d.type;
+        field.length = static_cast<int>(length);
+        field.decimals = decimals;
+        field.offset = fieldOffset;
+        if (vfp && (d.bytes[18] & 0x02) != 0) {
+            field.nullBit = nextNullBit++;
+        }
+
+        FieldLayout f;
+        f.offset = fieldOffset;
+        f.length = inRecord;
+        f.nullBit = field.nullBit;
+        switch (d.type) {
+        case 'C':
+            f.kind = ValueKind::Character;
+            break;
+        case 'N':
+        case 'F':
+            f.kind = ValueKind::Number;
+            break;
+        case 'D':
+            f.kind = ValueKind::Date;
+            break;
+        case 'L':
+            f.kind = ValueKind::Logical;
+            break;
+        case 'M':
+            f.kind = ValueKind::Memo;
+            break;
+        case 'G':
+        case 'P':
+            f.kind = ValueKind::Memo;
+            f.binaryMemo = true;
+            break;
+        case 'B':
+            // Visual FoxPro's B is a double; elsewhere a binary memo.
+            f.kind = vfp ? ValueKind::Double : ValueKind::Memo;
+            f.binaryMemo = !vfp;
+            break;
+        case 'I':
+            f.kind = ValueKind::Integer;
+            break;
+        case 'Y':
+            f.kind = ValueKind::Currency;
+            break;
+        case 'T':
+            f.kind = ValueKind::DateTime;
+            break;
+        default:
+            f.kind = ValueKind::Unsupported;
+            unsupported += (unsupported.empty() ? "" : ", ") + field.name + " (" +
+                           std::string(1, d.type) + ")";
+            break;
+        }
+        t.fields.push_back(std::move(field));
+        t.layout.push_back(f);
+    }
+    if (t.nullFlagsLength == 0) {
+        for (FieldLayout& f : t.layout) {
+            f.nullBit = -1;
+        }
+        for (DbfField& f : t.fields) {
+            f.nullBit = -1;
+        }
+    }
+    if (!unsupported.empty()) {
+        t.warnings.push_back(t.path.string() + ": fields of a type this reader does not know "
+                             "read as null: " + unsupported + ".");
+    }
+    if (doesNotFit) {
+        t.warnings.push_back(t.path.string() + ": the record length " +
+                             std::to_string(t.recordLength) + " is shorter than the fields (" +
+                             std::to_string(offset) +
+                             " bytes); fields past the record's end read as null.");
+    }
+}
+
+void DbfTable::Impl::openMemo() {
+    Impl& t = *this;
+    bool hasMemo = false;
+    for (const FieldLayout& f : t.layout) {
+        hasMemo = hasMemo || f.kind == ValueKind::Memo;
+    }
+    if (!hasMemo) {
+        return;
+    }
+    std::filesystem::path memoPath = findMemoFile(t.path);
+    if (memoPath.empty()) {
+        t.warnings.push_back(t.path.string() + ": its memo file (" + t.path.stem().string() +
+                             ".fpt or .dbt) is missing; memo values read as null.");
+        return;
+    }
+    std::string error;
+    if (!t.memo.open(memoPath, error)) {
+        t.warnings.push_back(memoPath.string() + ": " + error + "; memo values read as null.");
+        return;
+    }
+    std::string ext = asciiLower(memoPath.extension().string());
+    const unsigned char* m = t.memo.data();
+    if (ext == ".fpt") {
+        t.memoFormat = MemoFormat::FoxPro;
+        t.memoBlockSize = t.memo.size() >= 8 ? readBe16(m + 6) : 0;
+    } else if (t.version == 0x83) {
+        t.memoFormat = MemoFormat::DbaseIII;
+        t.memoBlockSize = 512;
+    } else {
+        t.memoFormat = MemoFormat::DbaseIV;
+        std::size_t blockSize = t.memo.size() >= 22 ? readLe16(m + 20) : 0;
+        t.memoBlockSize = blockSize == 0 ? 512 : blockSize;
+    }
+    if (t.memoBlockSize == 0) {
+        t.warnings.push_back(memoPath.string() +
+                             ": the memo file gives a block size of 0; memo values read as null.");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::unique_ptr<DbfTable> DbfTable::open(const std::filesystem::path& path, std::string& error) {
+    auto t = std::make_unique<Impl>();
+    t->path = path;
+    std::string why;
+    if (!t->file.open(path, why)) {
+        error = path.string() + ": " + why + ".";
+        return nullptr;
+    }
+    const unsigned char* h = t->file.data();
+    std::size_t size = t->file.size();
+    if (size == 0) {
+        error = path.string() + ": the file is empty, not a dBASE table.";
+        return nullptr;
+    }
+    if (size < kHeaderSize) {
+        error = path.string() + ": only " + std::to_string(size) +
+                " bytes, shorter than a dBASE header (32 bytes); not a dBASE table.";
+        return nullptr;
+    }
+    t->version = h[0];
+    if (!isKnownVersion(t->version)) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", t->version);
+        error = path.string() + ": not a dBASE table (unknown version byte " + hex + ").";
+        return nullptr;
+    }
+    if ((t->version & 0x07) == 0x04) {
+        error = path.string() + ": a dBASE 7 table, which this reader does not read.";
+        return nullptr;
+    }
+    t->headerLength = readLe16(h + 8);
+    t->recordLength = readLe16(h + 10);
+    std::uint32_t count = readLe32(h + 4);
+    if (t->headerLength < kHeaderSize) {
+        error = path.string() + ": header length " + std::to_string(t->headerLength) +
+                " is shorter than a dBASE header; not a dBASE table.";
+        return nullptr;
+    }
+    if (t->headerLength > size) {
+        error = path.string() + ": header length " + std::to_string(t->headerLength) +
+                " runs past the end of the file (" + std::to_string(size) +
+                " bytes); the file is cut short or not a dBASE table.";
+        return nullptr;
+    }
+    t->languageDriver = h[29];
+    const CodePage* page = &codePageNamed(codePageForLanguageDriver(t->languageDriver));
+    if (!page->available) {
+        t->warnings.push_back(path.string() + ": this system cannot decode code page " +
+                              page->name + "; text is read as " + kDefaultCodePage + ".");
+        page = &codePageNamed(kDefaultCodePage);
+    }
+    t->codePage = page;
+
+    t->readFields(h);
+
+    std::size_t whole = t->recordLength == 0 ? 0 : (size - t->headerLength) / t->recordLength;
+    t->maxSlots = std::min<std::size_t>(count, whole);
+    if (t->recordLength == 0 && count > 0) {
+        t->warnings.push_back(path.string() + ": the header gives a record length of 0; its " +
+                              std::to_string(count) + " records cannot be read.");
+    } else if (count > whole) {
+        t->warnings.push_back(path.string() + ": the header counts " + std::to_string(count) +
+                              " records but the file holds only " + std::to_string(whole) +
+                              " whole records; the file may be cut short.");
+    } else if (count < whole) {
+        unsigned char next = *t->record(count);
+        if (next == ' ' || next == kDeletedFlag) {
+            t->warnings.push_back(path.string() + ": the file holds more records than the " +
+                                  std::to_string(count) +
+                                  " its header counts; only those are read.");
+        }
+    }
+
+    t->openMemo();
+    return std::unique_ptr<DbfTable>(new DbfTable(std::move(t)));
+}
+
+DbfTable::DbfTable(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+
+DbfTable::~DbfTable() = default;
+
+const std::filesystem::path& DbfTable::path() const {
+    return m_impl->path;
+}
+
+unsigned char DbfTable::version() const {
+    return m_impl->version;
+}
+
+unsigned char DbfTable::languageDriver() const {
+    return m_impl->languageDriver;
+}
+
+const std::string& DbfTable::codePage() const {
+    return m_impl->codePage->name;
+}
+
+const std::vector<DbfField>& DbfTable::fields() const {
+    return m_impl->fields;
+}
+
+int DbfTable::fieldIndex(std::string_view name) const {
+    const auto& fields = m_impl->fields;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (equalsIgnoringAsciiCase(fields[i].name, name)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+std::size_t DbfTable::recordSlots() const {
+    m_impl->countSlots();
+    return m_impl->slots;
+}
+
+bool DbfTable::isDeleted(std::size_t record) const {
+    if (record >= m_impl->maxSlots) {
+        return true;
+    }
+    return *m_impl->record(record) == kDeletedFlag;
+}
+
+std::size_t DbfTable::liveRecordCount() const {
+    m_impl->countSlots();
+    return m_impl->liveRecords;
+}
+
+std::string_view DbfTable::raw(std::size_t record, std::size_t field) const {
+    const Impl& t = *m_impl;
+    if (record >= t.maxSlots || field >= t.layout.size()) {
+        return {};
+    }
+    const FieldLayout& f = t.layout[field];
+    return {reinterpret_cast<const char*>(t.record(record) + f.offset), f.length};
+}
+
+DbfValue DbfTable::decode(std::size_t record, std::size_t field, std::string& scratch) const {
+    const Impl& t = *m_impl;
+    if (record >= t.maxSlots || field >= t.layout.size()) {
+        return {};
+    }
+    const FieldLayout& f = t.layout[field];
+    const unsigned char* rec = t.record(record);
+    if (f.nullBit >= 0) {
+        auto byte = static_cast<std::size_t>(f.nullBit / 8);
+        if (byte < t.nullFlagsLength &&
+            (rec[t.nullFlagsOffset + byte] >> (f.nullBit % 8) & 1) != 0) {
+            return {};
+        }
+    }
+    const unsigned char* p = rec + f.offset;
+    std::size_t n = f.length;
+    if (n == 0 && f.kind != ValueKind::Character) {
+        return {};
+    }
+    switch (f.kind) {
+    case ValueKind::Character:
+        return t.decodeCharacter(p, n, scratch);
+    case ValueKind::Number:
+        return parseNumber(p, n);
+    case ValueKind::Date:
+        return parseDate(p, n);
+    case ValueKind::Logical:
+        return parseLogical(p, n);
+    case ValueKind::Memo:
+        return t.decodeMemo(f, p, scratch);
+    case ValueKind::Integer: {
+        DbfValue v;
+        if (n == 4) {
+            v.kind = DbfValue::Kind::Integer;
+            v.integer = static_cast<std::int32_t>(readLe32(p));
+            v.number = static_cast<double>(v.integer);
+        }
+        return v;
+    }
+    case ValueKind::Double: {
+        DbfValue v;
+        if (n == 8) {
+            double value;
+            std::uint64_t bits = readLe64(p);
+            std::memcpy(&value, &bits, sizeof value);
+            if (std::isfinite(value)) {
+                v.kind = DbfValue::Kind::Number;
+                v.number = value;
+            }
+        }
+        return v;
+    }
+    case ValueKind::Currency: {
+        DbfValue v;
+        if (n == 8) {
+            v.kind = DbfValue::Kind::Number;
+            v.number = static_cast<double>(static_cast<std::int64_t>(readLe64(p))) / 10000.0;
+        }
+        return v;
+    }
+    case ValueKind::DateTime:
+        return parseDateTime(p, n, scratch);
+    case ValueKind::Unsupported:
+        break;
+    }
+    return {};
+}
+
+const std::vector<std::string>& DbfTable::warnings() const {
+    return m_impl->warnings;
+}
+
+void decodeToUtf8(std::string_view bytes, const std::string& codePage, std::string& out) {
+    const CodePage* page = &codePageNamed(codePage);
+    if (!page->available) {
+        page = &codePageNamed(kDefaultCodePage);
+    }
+    appendDecoded(*page, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                  out);
+}
+
+std::string codePageForLanguageDriver(unsigned char languageDriver) {
+    switch (languageDriver) {
+    case 0x01:
+    case 0x09:
+    case 0x0B:
+    case 0x0D:
+    case 0x0F:
+    case 0x11:
+    case 0x15:
+    case 0x18:
+    case 0x19:
+    case 0x1B:
+        return "CP437";
+    case 0x02:
+    case 0x0A:
+    case 0x0E:
+    case 0x10:
+    case 0x12:
+    case 0x14:
+    case 0x16:
+    case 0x1A:
+    case 0x1D:
+    case 0x25:
+    case 0x37:
+        return "CP850";
+    case 0x04:
+        return "MACINTOSH";
+    case 0x08:
+    case 0x17:
+    case 0x66:
+        return "CP865";
+    case 0x13:
+    case 0x7B:
+        return "CP932";
+    case 0x1C:
+    case 0x6C:
+        return "CP863";
+    case 0x1F:
+    case 0x22:
+    case 0x23:
+    case 0x40:
+    case 0x64:
+    case 0x87:
+        return "CP852";
+    case 0x24:
+        return "CP860";
+    case 0x26:
+    case 0x65:
+        return "CP866";
+    case 0x4D:
+    case 0x7A:
+        return "CP936";
+    case 0x4E:
+    case 0x79:
+        return "CP949";
+    case 0x4F:
+    case 0x78:
+        return "CP950";
+    case 0x50:
+    case 0x7C:
+        return "CP874";
+    case 0x67:
+        return "CP861";
+    case 0x6A:
+    case 0x86:
+        return "CP737";
+    case 0x6B:
+    case 0x88:
+        return "CP857";
+    case 0x7D:
+        return "CP1255";
+    case 0x7E:
+        return "CP1256";
+    case 0x96:
+        return "MAC-CYRILLIC";
+    case 0x97:
+        return "MAC-CENTRALEUROPE";
+    case 0x98:
+        return "MAC-GREEK";
+    case 0xC8:
+        return "CP1250";
+    case 0xC9:
+        return "CP1251";
+    case 0xCA:
+        return "CP1254";
+    case 0xCB:
+        return "CP1253";
+    case 0xCC:
+        return "CP1257";
+    default:
+        return kDefaultCodePage;
+    }
+}
+
+void writeIsoDate(const DbfDate& date, char* out) {
+    writeDigits(out, static_cast<unsigned>(date.year), 4);
+    out[4] = '-';
+    writeDigits(out + 5, static_cast<unsigned>(date.month), 2);
+    out[7] = '-';
+    writeDigits(out + 8, static_cast<unsigned>(date.day), 2);
+}
+
+}  // namespace vantrel::source
