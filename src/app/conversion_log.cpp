@@ -119,7 +119,7 @@ std::optional<std::filesystem::path> environmentFolder(const char* name) {
     return std::filesystem::path(value);
 }
 
-}  // namespace
+} // namespace
 
 std::string_view kindName(RecordKind kind) {
     switch (kind) {
@@ -228,7 +228,11 @@ void ConversionLog::importerFailed(RecordKind kind,
     if (prefix.empty()) {
         prefix = concat({"RTE while importing ", kindName(kind), " "});
     }
-    append({kind, EntryCause::ImporterFailed, std::move(source), {}, std::string(description),
+    append({kind,
+            EntryCause::ImporterFailed,
+            std::move(source),
+            {},
+            std::string(description),
             concat({prefix, description})},
            kSeparatorText);
 }
@@ -236,25 +240,41 @@ void ConversionLog::importerFailed(RecordKind kind,
 void ConversionLog::blankName(RecordKind kind, SourceRef source) {
     const std::string_view what = kind == RecordKind::Ledger ? "Ledger" : kindName(kind);
     // No separator: the entry has always run on into the next one.
-    append({kind, EntryCause::BlankName, std::move(source), {}, "blank name",
+    append({kind,
+            EntryCause::BlankName,
+            std::move(source),
+            {},
+            "blank name",
             concat({"Error: Blank ", what, " Name found "})},
            {});
 }
 
 void ConversionLog::connectFailed(std::string_view reason) {
-    append({RecordKind::Engine, EntryCause::Message, {}, {}, std::string(reason),
+    append({RecordKind::Engine,
+            EntryCause::Message,
+            {},
+            {},
+            std::string(reason),
             "Unable to connect to database."},
            kSeparatorText);
 }
 
 void ConversionLog::engineNotInstalled(std::string_view reason) {
-    append({RecordKind::Engine, EntryCause::Message, {}, {}, std::string(reason),
+    append({RecordKind::Engine,
+            EntryCause::Message,
+            {},
+            {},
+            std::string(reason),
             "Error: Pelm is not correctly installed on this PC."},
            {});
 }
 
 void ConversionLog::add(std::string_view entryText) {
-    append({RecordKind::Other, EntryCause::Message, {}, {}, std::string(entryText),
+    append({RecordKind::Other,
+            EntryCause::Message,
+            {},
+            {},
+            std::string(entryText),
             std::string(entryText)},
            kSeparatorText);
 }
@@ -306,8 +326,10 @@ LogFileResult ConversionLog::writeFile(std::string_view storeErrorText) {
     const std::optional<std::filesystem::path> folder = temporaryFolder();
     if (!folder) {
         appendErrorText(storeErrorText, RecordKind::Store);
-        return {false, {}, "no temporary folder: TEMP and TMPDIR are not set and the system "
-                           "has none"};
+        return {false,
+                {},
+                "no temporary folder: TEMP and TMPDIR are not set and the system "
+                "has none"};
     }
     return writeFile(storeErrorText, *folder, std::chrono::system_clock::now());
 }
@@ -375,4 +397,4 @@ std::string logFileName(std::chrono::system_clock::time_point now) {
     return buffer;
 }
 
-}  // namespace vantrel::app
+} // namespace vantrel::app

@@ -31,9 +31,9 @@ enum class RecordKind {
     BillSundry,
     InventoryVoucher,
     AccountingVoucher,
-    Store,   // the Marg export store: opening, indexes, failed queries
-    Engine,  // connecting to the target engine
-    Other,   // a text added as it stands
+    Store,  // the Marg export store: opening, indexes, failed queries
+    Engine, // connecting to the target engine
+    Other,  // a text added as it stands
 };
 
 // A short English name of the kind ("Account Group", "Ledger", ...), for summaries.
@@ -41,12 +41,12 @@ std::string_view kindName(RecordKind kind);
 
 // What happened to the record.
 enum class EntryCause {
-    EngineRefused,   // handed to the engine, which refused it
-    NotSent,         // refused before it was handed over (a voucher the rules cannot send)
-    RecordFailed,    // an unexpected error while converting this one record
-    ImporterFailed,  // an unexpected error that ended a whole importer
-    BlankName,       // a source row without a name, skipped
-    Message,         // an error text from elsewhere (store, engine connection), or add()
+    EngineRefused,  // handed to the engine, which refused it
+    NotSent,        // refused before it was handed over (a voucher the rules cannot send)
+    RecordFailed,   // an unexpected error while converting this one record
+    ImporterFailed, // an unexpected error that ended a whole importer
+    BlankName,      // a source row without a name, skipped
+    Message,        // an error text from elsewhere (store, engine connection), or add()
 };
 
 // Where a record came from: the Marg table and the row's key there (code, ordno, vcode, ...).
@@ -57,9 +57,9 @@ struct SourceRef {
 
 // How a voucher is named in the log.
 struct VoucherRef {
-    std::string typeName;  // the display name of the voucher type; blank for orders, quotations
-    std::string number;    // the voucher or entry number as the entry form asks for
-    std::string date;      // the voucher date as read
+    std::string typeName; // the display name of the voucher type; blank for orders, quotations
+    std::string number;   // the voucher or entry number as the entry form asks for
+    std::string date;     // the voucher date as read
 };
 
 // Why a voucher was not handed to the engine.
@@ -70,9 +70,9 @@ struct LogEntry {
     RecordKind kind = RecordKind::Other;
     EntryCause cause = EntryCause::Message;
     SourceRef source;
-    std::string name;    // the record's name (voucher number for vouchers); may be empty
-    std::string reason;  // the engine's message or the error's description
-    std::string text;    // exactly what was appended to the log text, separator included
+    std::string name;   // the record's name (voucher number for vouchers); may be empty
+    std::string reason; // the engine's message or the error's description
+    std::string text;   // exactly what was appended to the log text, separator included
 };
 
 // The result of writing the log file. `ok` false means nothing usable was written and `error`
@@ -193,4 +193,4 @@ std::optional<std::filesystem::path> temporaryFolder();
 // "MargErrorList_YYYYMMDD_HHMMSS.txt" for `now` in local time.
 std::string logFileName(std::chrono::system_clock::time_point now);
 
-}  // namespace vantrel::app
+} // namespace vantrel::app

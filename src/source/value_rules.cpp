@@ -228,7 +228,7 @@ double fromDigits(bool negative, const std::string& digits, int exponent) {
     return negative && result != 0 ? -result : result;
 }
 
-}  // namespace
+} // namespace
 
 std::string_view trim(std::string_view text) {
     const std::size_t first = text.find_first_not_of(kBlank);
@@ -253,8 +253,8 @@ std::string toUpperCase(std::string_view text) {
         if (length == 1) {
             out += (lead >= 'a' && lead <= 'z') ? static_cast<char>(lead - 0x20) : text[pos];
         } else if (length == 2) {
-            const auto cp = static_cast<char32_t>(((lead & 0x1F) << 6) |
-                                                  (static_cast<unsigned char>(text[pos + 1]) & 0x3F));
+            const auto cp = static_cast<char32_t>(
+                ((lead & 0x1F) << 6) | (static_cast<unsigned char>(text[pos + 1]) & 0x3F));
             appendUtf8(out, upperCodePoint(cp));
         } else {
             out.append(text.substr(pos, length));
@@ -464,7 +464,7 @@ double roundHalfEven(double value, int decimals) {
     if (dropped.front() != '5') {
         up = dropped.front() > '5';
     } else if (dropped.size() > 1) {
-        up = true;  // trailing zeros are stripped, so more digits mean more than a half
+        up = true; // trailing zeros are stripped, so more digits mean more than a half
     } else {
         const int lastKept = kept.empty() ? 0 : kept.back() - '0';
         up = lastKept % 2 == 1;
@@ -502,4 +502,4 @@ std::string cutToCharacters(std::string_view text, std::size_t count) {
     return std::string(text.substr(0, pos));
 }
 
-}  // namespace vantrel::source
+} // namespace vantrel::source

@@ -148,4 +148,4 @@ std::size_t characterCount(std::string_view text);
 // The first `count` characters of the text, never splitting a multi-byte sequence.
 std::string cutToCharacters(std::string_view text, std::size_t count);
 
-}  // namespace vantrel::source
+} // namespace vantrel::source

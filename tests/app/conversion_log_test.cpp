@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -12,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace va = vantrel::app;
 namespace fs = std::filesystem;
@@ -23,9 +22,8 @@ class ScratchFolder {
 public:
     ScratchFolder() {
         static int counter = 0;
-        m_path = fs::temp_directory_path() /
-                 ("vantrel_log_test_" + std::to_string(::getpid()) + "_" +
-                  std::to_string(++counter));
+        m_path = fs::temp_directory_path() / ("vantrel_log_test_" + std::to_string(::getpid()) +
+                                              "_" + std::to_string(++counter));
         fs::create_directories(m_path);
     }
 
@@ -70,8 +68,8 @@ std::string readFile(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::chrono::system_clock::time_point localTime(int year, int month, int day, int hour, int minute,
-                                                int second) {
+std::chrono::system_clock::time_point
+localTime(int year, int month, int day, int hour, int minute, int second) {
     std::tm tm{};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;
@@ -85,7 +83,7 @@ std::chrono::system_clock::time_point localTime(int year, int month, int day, in
 
 const va::VoucherRef kSale{"Sales", "S/12", "01-04-2023"};
 
-}  // namespace
+} // namespace
 
 TEST(ConversionLog, EntryForms) {
     struct Case {
@@ -95,11 +93,14 @@ TEST(ConversionLog, EntryForms) {
         va::RecordKind kind;
         va::EntryCause cause;
     };
+
     using K = va::RecordKind;
     using C = va::EntryCause;
     const Case kCases[] = {
         {"account group refused",
-         [](auto& log) { log.refused(K::AccountGroup, {"ACGROUP", "7"}, "Debtors", "Exists"); },
+         [](auto& log) {
+             log.refused(K::AccountGroup, {"ACGROUP", "7"}, "Debtors", "Exists");
+         },
          "Account Group Name : Debtors - Exists_", K::AccountGroup, C::EngineRefused},
         {"ledger refused", [](auto& log) { log.refused(K::Ledger, {}, "Cash", "Bad"); },
          "Ledger Name : Cash - Bad_", K::Ledger, C::EngineRefused},
@@ -116,11 +117,12 @@ TEST(ConversionLog, EntryForms) {
         {"purchase type refused ends in CR LF",
          [](auto& log) { log.refused(K::PurchaseType, {}, "Central", "Exists"); },
          "PT Name : Central - Exists\r\n", K::PurchaseType, C::EngineRefused},
-        {"bill sundry refused",
-         [](auto& log) { log.refused(K::BillSundry, {}, "Freight", "Bad"); },
+        {"bill sundry refused", [](auto& log) { log.refused(K::BillSundry, {}, "Freight", "Bad"); },
          "Bill Sundry Name : Freight - Bad_", K::BillSundry, C::EngineRefused},
         {"voucher refused",
-         [](auto& log) { log.voucherRefused(K::InventoryVoucher, {"mdis", "9"}, kSale, "No"); },
+         [](auto& log) {
+             log.voucherRefused(K::InventoryVoucher, {"mdis", "9"}, kSale, "No");
+         },
          "Sales voucher with Vch No : S/12 on 01-04-2023 - No_", K::InventoryVoucher,
          C::EngineRefused},
         {"voucher not sent: items",
@@ -182,17 +184,20 @@ TEST(ConversionLog, EntryForms) {
          [](auto& log) { log.importerFailed(K::AccountingVoucher, "E"); },
          "RTE while importing accounting vouchers E_", K::AccountingVoucher, C::ImporterFailed},
         {"blank item name has no separator",
-         [](auto& log) { log.blankName(K::Item, {"pro", "12"}); }, "Error: Blank Item Name found ",
-         K::Item, C::BlankName},
+         [](auto& log) {
+             log.blankName(K::Item, {"pro", "12"});
+         },
+         "Error: Blank Item Name found ", K::Item, C::BlankName},
         {"blank ledger name has no separator",
-         [](auto& log) { log.blankName(K::Ledger, {"order", "A1"}); },
+         [](auto& log) {
+             log.blankName(K::Ledger, {"order", "A1"});
+         },
          "Error: Blank Ledger Name found ", K::Ledger, C::BlankName},
         {"connect failed", [](auto& log) { log.connectFailed("OpenDB false"); },
          "Unable to connect to database._", K::Engine, C::Message},
         {"engine missing has no separator", [](auto& log) { log.engineNotInstalled(); },
          "Error: Pelm is not correctly installed on this PC.", K::Engine, C::Message},
-        {"any text", [](auto& log) { log.add("Something"); }, "Something_", K::Other,
-         C::Message},
+        {"any text", [](auto& log) { log.add("Something"); }, "Something_", K::Other, C::Message},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -267,7 +272,7 @@ TEST(ConversionLog, BlankLog) {
     log.appendErrorText("   ", va::RecordKind::Other);
     EXPECT_TRUE(log.isBlank());
     log.add("");
-    EXPECT_FALSE(log.isBlank());  // the separator alone is an entry
+    EXPECT_FALSE(log.isBlank()); // the separator alone is an entry
 }
 
 TEST(ConversionLogFile, OneLinePerEntryWithCrLfAndStoreErrorsLast) {
@@ -282,6 +287,7 @@ TEST(ConversionLogFile, OneLinePerEntryWithCrLfAndStoreErrorsLast) {
         const char* storeErrors;
         std::string contents;
     };
+
     const Case kCases[] = {
         {"two entries give three lines, the last empty", "",
          "Ledger Name : Cash - Exists\r\nItem Name : Soap - Bad\r\n\r\n"},
@@ -318,6 +324,7 @@ TEST(ConversionLogFile, NameIsLocalDateAndTime) {
         int year, month, day, hour, minute, second;
         const char* name;
     };
+
     static const Case kCases[] = {
         {2024, 3, 5, 7, 8, 9, "MargErrorList_20240305_070809.txt"},
         {2023, 12, 31, 23, 59, 58, "MargErrorList_20231231_235958.txt"},
@@ -337,6 +344,7 @@ TEST(ConversionLogFile, TemporaryFolderPrefersTempThenTmpdir) {
         std::optional<std::string> tmpdir;
         std::string folder;
     };
+
     const Case kCases[] = {
         {"TEMP wins", "/from/temp", "/from/tmpdir", "/from/temp"},
         {"TMPDIR without TEMP", std::nullopt, "/from/tmpdir", "/from/tmpdir"},

@@ -14,6 +14,7 @@ TEST(ValueRules, BlankIsSpacesOnly) {
         const char* text;
         bool blank;
     };
+
     static const Case kCases[] = {
         {"", true}, {"   ", true}, {" a ", false}, {"\t", false}, {"\n", false}, {"0", false},
     };
@@ -32,6 +33,7 @@ TEST(ValueRules, CompareNames) {
         bool exact;
         bool equal;
     };
+
     static const Case kCases[] = {
         {" Cash ", "CASH", false, true},
         {" Cash ", "CASH", true, false},
@@ -61,20 +63,35 @@ TEST(ValueRules, SanitiseModes) {
         int mode;
         std::string out;
     };
+
     static const Case kCases[] = {
         {"master ampersand", "A & B", 1, "A &amp; B"},
         {"master escapes an escape again", "A &amp; B", 1, "A &amp;amp; B"},
-        {"master drops codes 2 and 10", std::string("a\x02" "b\nc\r", 6), 1, "abc\r"},
+        {"master drops codes 2 and 10",
+         std::string("a\x02"
+                     "b\nc\r",
+                     6),
+         1, "abc\r"},
         {"xml value", "<Item>", 2, "(Item)"},
         {"sql literal", "D'Souza", 3, "D''Souza"},
         {"sql literal two quotes", "''", 3, "''''"},
-        {"address drops U+00FF", "Flat \xC3\xBF" "12", 4, "Flat 12"},
+        {"address drops U+00FF",
+         "Flat \xC3\xBF"
+         "12",
+         4, "Flat 12"},
         {"address keeps other accents", "Caf\xC3\xA9", 4, "Caf\xC3\xA9"},
-        {"address drops a stray 0xFF byte", "a\xFF" "b", 4, "ab"},
+        {"address drops a stray 0xFF byte",
+         "a\xFF"
+         "b",
+         4, "ab"},
         {"voucher bare ampersands", "A &amp; B & C", 5, "A &amp; B &amp; C"},
         {"voucher ampersand at end", "A &", 5, "A &amp;"},
         {"voucher near-escape", "&am", 5, "&amp;am"},
-        {"voucher drops code 2 keeps line feed", std::string("a\x02" "b\n", 4), 5, "ab\n"},
+        {"voucher drops code 2 keeps line feed",
+         std::string("a\x02"
+                     "b\n",
+                     4),
+         5, "ab\n"},
         {"unknown mode", "A & <B>", 6, "A & <B>"},
         {"mode zero", "A & <B>", 0, "A & <B>"},
     };
@@ -92,15 +109,12 @@ TEST(ValueRules, ZeroTolerance) {
         double negated;
         bool notPositive;
     };
+
     static const Case kCases[] = {
-        {0.0, true, 0.0, true},
-        {0.0000000009, true, 0.0, true},
-        {-0.0000000009, true, 0.0, true},
-        {0.000000001, false, 0.0, false},
-        {-0.000000001, false, 0.0, true},
-        {5, false, -5, false},
-        {-2.5, false, 2.5, true},
-        {-3, false, 3, true},
+        {0.0, true, 0.0, true},           {0.0000000009, true, 0.0, true},
+        {-0.0000000009, true, 0.0, true}, {0.000000001, false, 0.0, false},
+        {-0.000000001, false, 0.0, true}, {5, false, -5, false},
+        {-2.5, false, 2.5, true},         {-3, false, 3, true},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.value);
@@ -117,8 +131,9 @@ TEST(ValueRules, NumberFromText) {
         const char* in;
         bool cut;
         double value;
-        const char* cleaned;  // the text written back
+        const char* cleaned; // the text written back
     };
+
     static const Case kCases[] = {
         {"#12.50", false, 12.5, "12.50"},
         {" # 12.50 # ", false, 12.5, "12.50"},
@@ -149,8 +164,8 @@ TEST(ValueRules, NumberFromText) {
 
 TEST(ValueRules, NumberFromTextRefusesWhatIsNotANumeral) {
     static const char* const kTexts[] = {
-        "abc", "1.2.3", "1,234", "12 AB", "-", ".", "e5", "1e", "inf", "nan", "0x10", "1e999", "--1",
-        "1 2 3",
+        "abc", "1.2.3", "1,234", "12 AB", "-",     ".",   "e5",
+        "1e",  "inf",   "nan",   "0x10",  "1e999", "--1", "1 2 3",
     };
     for (const char* text : kTexts) {
         SCOPED_TRACE(text);
@@ -170,12 +185,19 @@ TEST(ValueRules, WholeNumberFromText) {
         const char* in;
         std::optional<std::int32_t> value;
     };
+
     static const Case kCases[] = {
-        {"", 0},           {"   ", 0},          {" 42 ", 42},
-        {"-7", -7},        {"2.5", 2},          {"3.5", 4},
-        {"2.6", 3},        {"2147483647", 2147483647},
+        {"", 0},
+        {"   ", 0},
+        {" 42 ", 42},
+        {"-7", -7},
+        {"2.5", 2},
+        {"3.5", 4},
+        {"2.6", 3},
+        {"2147483647", 2147483647},
         {"-2147483648", std::numeric_limits<std::int32_t>::min()},
-        {"2147483648", std::nullopt},           {"abc", std::nullopt},
+        {"2147483648", std::nullopt},
+        {"abc", std::nullopt},
         {"12#", std::nullopt},
     };
     for (const Case& c : kCases) {
@@ -201,6 +223,7 @@ TEST(ValueRules, TakeFirstWordAndTwoBlanks) {
         const char* word;
         const char* rest;
     };
+
     static const Case kCases[] = {
         {"ABC DEF GHI", "ABC", "DEF GHI"},
         {"ABC", "ABC", ""},
@@ -226,6 +249,7 @@ TEST(ValueRules, DecimalText) {
         double value;
         const char* text;
     };
+
     static const Case kCases[] = {
         {1500, "1500"},
         {-250.5, "-250.5"},
@@ -267,14 +291,15 @@ TEST(ValueRules, RoundHalfEven) {
         int decimals;
         double rounded;
     };
+
     static const Case kCases[] = {
-        {2.0005, 3, 2.0},     {2.0015, 3, 2.002},   {-2.0015, 3, -2.002},
-        {-2.0005, 3, -2.0},   {2.00051, 3, 2.001},  {2.0004999, 3, 2.0},
-        {1.2345, 3, 1.234},   {1.2355, 3, 1.236},   {0.0005, 3, 0.0},
-        {0.0015, 3, 0.002},   {0.00049, 3, 0.0},    {0.00001, 3, 0.0},
-        {9.9995, 3, 10.0},    {999.9996, 3, 1000.0}, {2.5, 0, 2.0},
-        {3.5, 0, 4.0},        {12.125, 2, 12.12},   {12.135, 2, 12.14},
-        {1500, 3, 1500},      {0.1 + 0.2, 3, 0.3},  {123456.7895, 3, 123456.79},
+        {2.0005, 3, 2.0},   {2.0015, 3, 2.002},    {-2.0015, 3, -2.002},
+        {-2.0005, 3, -2.0}, {2.00051, 3, 2.001},   {2.0004999, 3, 2.0},
+        {1.2345, 3, 1.234}, {1.2355, 3, 1.236},    {0.0005, 3, 0.0},
+        {0.0015, 3, 0.002}, {0.00049, 3, 0.0},     {0.00001, 3, 0.0},
+        {9.9995, 3, 10.0},  {999.9996, 3, 1000.0}, {2.5, 0, 2.0},
+        {3.5, 0, 4.0},      {12.125, 2, 12.12},    {12.135, 2, 12.14},
+        {1500, 3, 1500},    {0.1 + 0.2, 3, 0.3},   {123456.7895, 3, 123456.79},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.value << " to " << c.decimals);
@@ -287,7 +312,7 @@ TEST(ValueRules, CharactersAreCodePoints) {
     const std::string fortyEs = [] {
         std::string s;
         for (int i = 0; i < 45; ++i) {
-            s += "\xC3\xA9";  // é, two bytes
+            s += "\xC3\xA9"; // é, two bytes
         }
         return s;
     }();
@@ -302,11 +327,15 @@ TEST(ValueRules, CharactersAreCodePoints) {
         std::size_t cut;
         std::string cutText;
     };
+
     static const Case kCases[] = {
         {"ascii", "ABCDEFGHIJKL", 12, 10, "ABCDEFGHIJ"},
         {"shorter than the cut", "AB", 2, 10, "AB"},
         {"empty", "", 0, 10, ""},
-        {"three-byte rupee sign", "\xE2\x82\xB9" "100", 4, 1, "\xE2\x82\xB9"},
+        {"three-byte rupee sign",
+         "\xE2\x82\xB9"
+         "100",
+         4, 1, "\xE2\x82\xB9"},
         {"four-byte", "\xF0\x9F\x98\x80x", 2, 1, "\xF0\x9F\x98\x80"},
         {"truncated sequence counts per byte", "a\xE2\x82", 3, 2, "a\xE2"},
         {"stray continuation byte", "\x80\x80", 2, 1, "\x80"},
