@@ -7,16 +7,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <mutex>
-#include <system_error>
-#include <utility>
-
 #include <fcntl.h>
 #include <iconv.h>
+#include <map>
+#include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace vantrel::source {
 
@@ -52,7 +51,9 @@ public:
             error = errno == ENOENT ? "no such file" : std::strerror(errno);
             return false;
         }
+
         struct stat st {};
+
         if (::fstat(fd, &st) != 0) {
             error = std::strerror(errno);
             ::close(fd);
@@ -162,9 +163,9 @@ struct Utf8Char {
 
 struct CodePage {
     std::string name;
-    bool available = false;      // iconv knows it
-    bool multiByte = false;      // some byte is a lead byte (iconv wanted more input)
-    bool asciiIdentity = true;   // bytes 0x00-0x7F read as themselves
+    bool available = false;    // iconv knows it
+    bool multiByte = false;    // some byte is a lead byte (iconv wanted more input)
+    bool asciiIdentity = true; // bytes 0x00-0x7F read as themselves
     std::array<Utf8Char, 256> table{};
 };
 
@@ -263,7 +264,9 @@ private:
     std::vector<std::pair<std::string, iconv_t>> m_handles;
 };
 
-void appendSingleByte(const CodePage& page, const unsigned char* p, std::size_t n,
+void appendSingleByte(const CodePage& page,
+                      const unsigned char* p,
+                      std::size_t n,
                       std::string& out) {
     std::size_t start = out.size();
     out.resize(start + n * 4);
@@ -278,7 +281,9 @@ void appendSingleByte(const CodePage& page, const unsigned char* p, std::size_t 
 
 // A byte iconv refuses (or a lead byte cut off at the end) reads as the code point of the same
 // number, as in the single-byte tables, and decoding goes on with the next byte.
-void appendMultiByte(const CodePage& page, const unsigned char* p, std::size_t n,
+void appendMultiByte(const CodePage& page,
+                     const unsigned char* p,
+                     std::size_t n,
                      std::string& out) {
     thread_local ThreadIconvCache cache;
     iconv_t cd = cache.get(page.name);
@@ -322,8 +327,7 @@ void appendMultiByte(const CodePage& page, const unsigned char* p, std::size_t n
     out.resize(static_cast<std::size_t>(outPtr - out.data()));
 }
 
-void appendDecoded(const CodePage& page, const unsigned char* p, std::size_t n,
-                   std::string& out) {
+void appendDecoded(const CodePage& page, const unsigned char* p, std::size_t n, std::string& out) {
     if (page.multiByte) {
         appendMultiByte(page, p, n, out);
     } else {
@@ -334,9 +338,8 @@ void appendDecoded(const CodePage& page, const unsigned char* p, std::size_t n,
 // ---------------------------------------------------------------------------------------------
 // Value rules.
 
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 bool isBlankByte(unsigned char c) {
     return c == ' ' || c == '\0';
@@ -555,8 +558,8 @@ DbfValue parseLogical(const unsigned char* p, std::size_t n) {
     return v;
 }
 
-constexpr std::int64_t kJulianDayOfOrdinalZero = 1721425;  // 0000-12-31
-constexpr std::int64_t kMaxOrdinal = 3652059;              // 9999-12-31
+constexpr std::int64_t kJulianDayOfOrdinalZero = 1721425; // 0000-12-31
+constexpr std::int64_t kMaxOrdinal = 3652059;             // 9999-12-31
 constexpr std::uint32_t kMillisecondsPerDay = 86400000;
 
 // Proleptic Gregorian date of a day count from 1970-01-01 (H. Hinnant's civil_from_days).
@@ -644,15 +647,25 @@ bool isKnownVersion(unsigned char version) {
     }
 }
 
-enum class ValueKind { Character, Number, Date, Logical, Memo, Integer, Double, Currency,
-                       DateTime, Unsupported };
+enum class ValueKind {
+    Character,
+    Number,
+    Date,
+    Logical,
+    Memo,
+    Integer,
+    Double,
+    Currency,
+    DateTime,
+    Unsupported
+};
 
 enum class MemoFormat { None, FoxPro, DbaseIII, DbaseIV };
 
 struct FieldLayout {
     ValueKind kind = ValueKind::Unsupported;
-    std::size_t offset = 0;  // from the start of the record
-    std::size_t length = 0;  // bytes inside the record (0 when the field does not fit)
+    std::size_t offset = 0; // from the start of the record
+    std::size_t length = 0; // bytes inside the record (0 when the field does not fit)
     int nullBit = -1;
     bool binaryMemo = false;
 };
@@ -699,7 +712,7 @@ std::filesystem::path findMemoFile(const std::filesystem::path& table) {
     return found;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 
@@ -713,9 +726,9 @@ struct DbfTable::Impl {
     std::vector<FieldLayout> layout;
     std::size_t headerLength = 0;
     std::size_t recordLength = 0;
-    std::size_t maxSlots = 0;  // min(header count, whole records in the file)
+    std::size_t maxSlots = 0; // min(header count, whole records in the file)
     std::size_t nullFlagsOffset = 0;
-    std::size_t nullFlagsLength = 0;  // 0 when the table has no null flags
+    std::size_t nullFlagsLength = 0; // 0 when the table has no null flags
     std::vector<std::string> warnings;
 
     MemoFormat memoFormat = MemoFormat::None;
@@ -842,9 +855,9 @@ struct DbfTable::Impl {
         } else {
             text = base + start;
             const void* end = std::memchr(text, kEndOfData, left);
-            length = end != nullptr ? static_cast<std::size_t>(
-                                          static_cast<const unsigned char*>(end) - text)
-                                    : left;
+            length = end != nullptr
+                         ? static_cast<std::size_t>(static_cast<const unsigned char*>(end) - text)
+                         : left;
         }
         if (length == 0) {
             return v;
@@ -861,12 +874,14 @@ struct DbfTable::Impl {
 // Field descriptors, the length rule for long C fields and the null-flag bits.
 void DbfTable::Impl::readFields(const unsigned char* header) {
     Impl& t = *this;
+
     struct Descriptor {
         const unsigned char* bytes;
         char type;
         int lengthByte;
         int decimalsByte;
     };
+
     std::vector<Descriptor> descriptors;
     for (std::size_t pos = kHeaderSize; pos + kDescriptorSize <= t.headerLength;
          pos += kDescriptorSize) {
@@ -992,8 +1007,10 @@ void DbfTable::Impl::readFields(const unsigned char* header) {
         }
     }
     if (!unsupported.empty()) {
-        t.warnings.push_back(t.path.string() + ": fields of a type this reader does not know "
-                             "read as null: " + unsupported + ".");
+        t.warnings.push_back(t.path.string() +
+                             ": fields of a type this reader does not know "
+                             "read as null: " +
+                             unsupported + ".");
     }
     if (doesNotFit) {
         t.warnings.push_back(t.path.string() + ": the record length " +
@@ -1258,8 +1275,7 @@ void decodeToUtf8(std::string_view bytes, const std::string& codePage, std::stri
     if (!page->available) {
         page = &codePageNamed(kDefaultCodePage);
     }
-    appendDecoded(*page, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                  out);
+    appendDecoded(*page, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out);
 }
 
 std::string codePageForLanguageDriver(unsigned char languageDriver) {
@@ -1364,4 +1380,4 @@ void writeIsoDate(const DbfDate& date, char* out) {
     writeDigits(out + 8, static_cast<unsigned>(date.day), 2);
 }
 
-}  // namespace vantrel::source
+} // namespace vantrel::source

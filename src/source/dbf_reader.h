@@ -8,8 +8,11 @@
 //      blanks trimmed, ',' read as '.'); blank or garbage reads as null.
 //   D  a real calendar date from exactly eight digits, else null.
 //   L  T/t/Y/y true, F/f/N/n false, anything else null.
-//   M  the memo text (null when absent, empty, unreadable or past the end of the memo file).
+//   M  the memo text (null when absent, empty, unreadable or past the end of the memo file);
+//      a FoxPro memo of a type other than text reads as Binary.
+//   G P, and B outside Visual FoxPro: binary memos (Binary, raw bytes).
 //   I B Y T  Visual FoxPro integer, double (NaN/inf null), currency, datetime.
+//   Any other type reads as null, and warnings() names the fields.
 // A value that cannot be read as its type is null, never an error and never a read
 // outside the mapped file.
 #pragma once
@@ -45,7 +48,7 @@ struct DbfValue {
     enum class Kind { Null, Text, Number, Integer, Bool, Date, DateTime, Binary };
     Kind kind = Kind::Null;
     std::string_view text;     // Text; Binary (raw bytes); DateTime "YYYY-MM-DDTHH:MM:SS.mmm"
-    double number = 0;         // Number (N F B Y)
+    double number = 0;         // Number (N F B Y); also set, as a double, for Integer
     std::int64_t integer = 0;  // Integer (I, and N/F values written as whole numbers)
     bool boolean = false;      // Bool
     DbfDate date;              // Date
@@ -59,7 +62,7 @@ public:
     // case of its name (.fpt first, then .dbt) when the table has memo fields.
     // Returns null and sets `error` to a sentence naming the file and what is wrong when
     // the file is missing, unreadable, too short for its header, or not a dBASE table.
-    // A missing memo file is not fatal: memo values read as null and `warning()` says so.
+    // A missing memo file is not fatal: memo values read as null and `warnings()` says so.
     static std::unique_ptr<DbfTable> open(const std::filesystem::path& path, std::string& error);
 
     ~DbfTable();
@@ -84,7 +87,8 @@ public:
 
     // Raw bytes of one field of one record. REQUIRES: record < recordSlots(), field < fields().size()
     std::string_view raw(std::size_t record, std::size_t field) const;
-    // Decodes one field of one record. `scratch` may be overwritten.
+    // Decodes one field of one record. `scratch` may be overwritten. Out-of-range arguments
+    // read as null. Safe to call from several threads, each with its own scratch.
     DbfValue decode(std::size_t record, std::size_t field, std::string& scratch) const;
 
     // Non-fatal problems met while opening (missing memo file, header record count

@@ -2,7 +2,6 @@
 #include "source/dbf_reader.h"
 
 #include <CLI/CLI.hpp>
-
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -246,7 +245,7 @@ int dumpTable(const std::string& path) {
     return kExitOk;
 }
 
-}  // namespace
+} // namespace
 
 void registerDbfCommands(CLI::App& app, Action& action) {
     CLI::App* dbf = app.add_subcommand("dbf", "Look inside a dBASE table");
@@ -259,4 +258,4 @@ void registerDbfCommands(CLI::App& app, Action& action) {
     dump->callback([&action, path] { action = [path] { return dumpTable(*path); }; });
 }
 
-}  // namespace vantrel::cli
+} // namespace vantrel::cli
