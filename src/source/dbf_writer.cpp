@@ -86,6 +86,9 @@ DbfWriter::DbfWriter(const std::filesystem::path& path, std::vector<DbfFieldSpec
     }
     m_headerLength = static_cast<std::uint16_t>(32 + 32 * m_fields.size() + 1);
     m_record.assign(recordLength, ' ');
+    // Sample exports write millions of records; a large buffer keeps system calls rare.
+    m_buffer.resize(std::size_t{1} << 20);
+    m_out.rdbuf()->pubsetbuf(m_buffer.data(), static_cast<std::streamsize>(m_buffer.size()));
     m_out.open(path, std::ios::binary | std::ios::trunc);
     if (!m_out) {
         m_ok = false;
@@ -137,6 +140,13 @@ void DbfWriter::setBlank(std::size_t field) {
 
 void DbfWriter::setText(std::size_t field, std::string_view utf8) {
     setBlank(field);
+    // ASCII is the same in cp1252: copy it without building an encoded copy.
+    std::size_t width = std::min<std::size_t>(utf8.size(), m_fields.at(field).length);
+    if (std::all_of(utf8.begin(), utf8.begin() + static_cast<std::ptrdiff_t>(width),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::memcpy(&m_record[m_offsets[field]], utf8.data(), width);
+        return;
+    }
     std::string bytes = encodeCp1252(utf8);
     std::size_t n = std::min<std::size_t>(bytes.size(), m_fields.at(field).length);
     std::memcpy(&m_record[m_offsets[field]], bytes.data(), n);
@@ -154,14 +164,66 @@ void DbfWriter::setNumber(std::size_t field, double value) {
     std::memcpy(&m_record[m_offsets[field]], buf, static_cast<std::size_t>(n));
 }
 
+void DbfWriter::setFixed(std::size_t field, std::int64_t scaled, int scale) {
+    const DbfFieldSpec& f = m_fields.at(field);
+    bool negative = scaled < 0;
+    // Magnitude in units of the field's last decimal, rounded half away from zero.
+    unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(scaled)
+                                            : static_cast<unsigned long long>(scaled);
+    for (int s = scale; s < f.decimals; ++s) {
+        magnitude *= 10;
+    }
+    for (int s = f.decimals; s < scale; ++s) {
+        magnitude = s + 1 == scale ? (magnitude + 5) / 10 : magnitude / 10;
+    }
+    char digits[32];
+    int n = 0;
+    for (int d = 0; magnitude > 0 || d <= f.decimals; ++d) {
+        if (d == f.decimals && d > 0) {
+            digits[n++] = '.';
+        }
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    }
+    if (negative && (n > 1 || digits[0] != '0')) {
+        digits[n++] = '-';
+    }
+    std::size_t at = m_offsets[field];
+    if (n > f.length) {
+        std::fill_n(m_record.begin() + static_cast<std::ptrdiff_t>(at), f.length, '*');
+        return;
+    }
+    std::fill_n(m_record.begin() + static_cast<std::ptrdiff_t>(at), f.length - n, ' ');
+    for (int i = 0; i < n; ++i) {
+        m_record[at + static_cast<std::size_t>(f.length - 1 - i)] = digits[i];
+    }
+}
+
 void DbfWriter::setDate(std::size_t field, int year, int month, int day) {
     if (year == 0) {
         setBlank(field);
         return;
     }
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d", year % 10000, month % 100, day % 100);
-    setText(field, buf);
+    if (m_fields.at(field).length < 8) {
+        return;
+    }
+    char* out = &m_record[m_offsets[field]];
+    int values[3] = {year % 10000, month % 100, day % 100};
+    int widths[3] = {4, 2, 2};
+    for (int part = 0; part < 3; ++part) {
+        int v = values[part];
+        for (int i = widths[part] - 1; i >= 0; --i) {
+            out[i] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        }
+        out += widths[part];
+    }
+}
+
+void DbfWriter::setLastUpdate(int year, int month, int day) {
+    m_updateYear = year;
+    m_updateMonth = month;
+    m_updateDay = day;
 }
 
 void DbfWriter::setBool(std::size_t field, bool value) {
@@ -229,6 +291,12 @@ bool DbfWriter::finish() {
         return m_ok;
     }
     m_out.put(0x1A);
+    if (m_updateYear != 0) {
+        char date[3] = {static_cast<char>(m_updateYear % 100), static_cast<char>(m_updateMonth),
+                        static_cast<char>(m_updateDay)};
+        m_out.seekp(1);
+        m_out.write(date, 3);
+    }
     m_out.seekp(4);
     char count[4];
     for (int i = 0; i < 4; ++i) {
