@@ -1,0 +1,395 @@
+#include "reference_engine/admin.h"
+
+#include "reference_engine/company_file.h"
+#include "reference_engine/json_text.h"
+#include "reference_engine/sqlite_db.h"
+#include "reference_engine/standard_chart.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <system_error>
+
+namespace vantrel::reference_engine {
+
+namespace {
+
+namespace fs = std::filesystem;
+using target::Result;
+using target::Status;
+
+std::string trimmedText(std::string text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+bool isPlainCode(std::string_view code) {
+    return !code.empty() && code.size() <= 32 &&
+           std::all_of(code.begin(), code.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                      (c >= 'a' && c <= 'z') || c == '_' || c == '-';
+           });
+}
+
+std::string newGuid() {
+    std::random_device device;
+    std::mt19937_64 generator((static_cast<std::uint64_t>(device()) << 32) ^ device());
+    const std::uint64_t high = generator();
+    const std::uint64_t low = generator();
+    char text[40];
+    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%04X-%012llX}",
+                  static_cast<unsigned>(high >> 32), static_cast<unsigned>((high >> 16) & 0xFFFF),
+                  static_cast<unsigned>((high & 0x0FFF) | 0x4000),
+                  static_cast<unsigned>(((low >> 48) & 0x3FFF) | 0x8000),
+                  static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFULL));
+    return text;
+}
+
+// A company property value as stored, or an error text for the --set option.
+Result<std::string> propertyValue(const std::string& key, const std::string& value) {
+    for (const PropertyInfo& property : companyPropertyInfo()) {
+        if (property.name != key) {
+            continue;
+        }
+        switch (property.kind) {
+        case PropertyKind::Switch:
+            if (value == "on") {
+                return Result<std::string>::of("1");
+            }
+            if (value == "off") {
+                return Result<std::string>::of("0");
+            }
+            return Result<std::string>::failed(
+                Status::refused(key + " takes on or off, not '" + value + "'"));
+        case PropertyKind::Number: {
+            int number = -1;
+            try {
+                std::size_t used = 0;
+                number = std::stoi(value, &used);
+                if (used != value.size()) {
+                    number = -1;
+                }
+            } catch (const std::exception&) {
+                number = -1;
+            }
+            if (number < 0 || number > 32767) {
+                return Result<std::string>::failed(
+                    Status::refused(key + " takes a whole number, not '" + value + "'"));
+            }
+            return Result<std::string>::of(std::to_string(number));
+        }
+        case PropertyKind::Text:
+            if (value.empty() || utf8Length(value) > 3 || !isValidUtf8(value)) {
+                return Result<std::string>::failed(
+                    Status::refused(key + " takes one to three characters, not '" + value + "'"));
+            }
+            return Result<std::string>::of(value);
+        }
+    }
+    std::string known;
+    for (const PropertyInfo& property : companyPropertyInfo()) {
+        known += (known.empty() ? "" : ", ") + std::string(property.name);
+    }
+    return Result<std::string>::failed(
+        Status::refused("unknown company setting '" + key + "' (known: " + known + ")"));
+}
+
+std::string dayMonthYear(const std::string& iso) {
+    // yyyy-mm-dd -> dd-mm-yyyy
+    if (iso.size() != 10) {
+        return iso;
+    }
+    return iso.substr(8, 2) + "-" + iso.substr(5, 2) + "-" + iso.substr(0, 4);
+}
+
+void writeConfigRows(Database& db, std::ostream& out) {
+    Statement rows = db.prepare("SELECT * FROM CONFIG ORDER BY rowid");
+    while (rows.step() == SQLITE_ROW) {
+        std::string line = "{\"record\":\"config\"";
+        const int columns = sqlite3_column_count(rows.handle());
+        for (int c = 0; c < columns; ++c) {
+            const std::string name = sqlite3_column_name(rows.handle(), c);
+            const int kind = sqlite3_column_type(rows.handle(), c);
+            const bool always = name == "RECTYPE" || name == "TYPE";
+            if (kind == SQLITE_NULL) {
+                continue;
+            }
+            if (kind == SQLITE_INTEGER) {
+                if (rows.integer(c) != 0 || always) {
+                    line += ",\"" + name + "\":" + std::to_string(rows.integer(c));
+                }
+            } else if (kind == SQLITE_FLOAT) {
+                if (rows.real(c) != 0 || always) {
+                    line += ",\"" + name + "\":" + jsonNumber(rows.real(c));
+                }
+            } else if (!rows.text(c).empty() || always) {
+                line += ",\"" + name + "\":";
+                appendJsonString(line, rows.text(c));
+            }
+        }
+        out << line << "}\n";
+    }
+}
+
+}  // namespace
+
+Status initInstallation(const fs::path& home, const std::optional<fs::path>& dataFolder) {
+    std::error_code ec;
+    const fs::path installation = fs::absolute(home, ec);
+    if (ec) {
+        return Status::refused("cannot use " + home.string() + ": " + ec.message());
+    }
+    const fs::path data = fs::absolute(dataFolder.value_or(installation / "DATA"), ec).lexically_normal();
+    fs::create_directories(installation / "SYSTEM", ec);
+    if (ec) {
+        return Status::refused("cannot create " + (installation / "SYSTEM").string() + ": " +
+                               ec.message());
+    }
+    fs::create_directories(data, ec);
+    if (ec) {
+        return Status::refused("cannot create " + data.string() + ": " + ec.message());
+    }
+    std::string named = data.string();
+    if (named.empty() || named.back() != fs::path::preferred_separator) {
+        named += fs::path::preferred_separator;
+    }
+    std::ofstream pointer(installation / kDataPointerFile, std::ios::binary | std::ios::trunc);
+    pointer << named << '\n';
+    pointer.close();
+    if (!pointer) {
+        return Status::refused("cannot write " + (installation / kDataPointerFile).string());
+    }
+    return Status::success();
+}
+
+Result<fs::path> installationDataFolder(const fs::path& home) {
+    std::ifstream pointer(home / kDataPointerFile, std::ios::binary);
+    if (!pointer) {
+        return Result<fs::path>::failed(Status::refused(
+            home.string() + " is not a Pelm installation (no " + kDataPointerFile +
+            "); run: vantrel pelm init --home " + home.string()));
+    }
+    std::stringstream text;
+    text << pointer.rdbuf();
+    const std::string folder = trimmedText(text.str());
+    if (folder.empty()) {
+        return Result<fs::path>::failed(
+            Status::refused((home / kDataPointerFile).string() + " names no data folder"));
+    }
+    return Result<fs::path>::of(fs::path(folder));
+}
+
+Result<std::string> createCompany(const fs::path& home, const NewCompany& company) {
+    using R = Result<std::string>;
+    const Result<fs::path> data = installationDataFolder(home);
+    if (!data.ok) {
+        return R::failed(data);
+    }
+    CompanyFacts facts;
+    facts.name = trimmedText(company.name);
+    if (facts.name.empty() || !isValidUtf8(facts.name) || utf8Length(facts.name) > 100) {
+        return R::failed(Status::refused("the company name must be 1 to 100 characters of text"));
+    }
+    if (company.firstYear < 1900 || company.firstYear > 9998) {
+        return R::failed(Status::refused("the financial year must be a year from 1900 to 9998"));
+    }
+    facts.firstYear = company.firstYear;
+    facts.country = trimmedText(company.country);
+    facts.state = trimmedText(company.state);
+    if (!isValidUtf8(facts.country) || !isValidUtf8(facts.state)) {
+        return R::failed(Status::refused("the country and state must be text"));
+    }
+    std::string tax = company.taxType;
+    std::transform(tax.begin(), tax.end(), tax.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (tax != "GST" && tax != "VAT") {
+        return R::failed(Status::refused("the tax regime is GST or VAT, not '" +
+                                         company.taxType + "'"));
+    }
+    facts.taxType = tax;
+    for (const auto& [key, value] : company.settings) {
+        const Result<std::string> stored = propertyValue(key, value);
+        if (!stored.ok) {
+            return R::failed(stored);
+        }
+        facts.properties[key] = stored.value;
+    }
+    std::error_code ec;
+    fs::create_directories(data.value, ec);
+    if (!company.code.empty()) {
+        if (!isPlainCode(company.code)) {
+            return R::failed(Status::refused("a company code is 1 to 32 letters, digits, '-' or "
+                                             "'_', not '" + company.code + "'"));
+        }
+        if (fs::exists(companyFolder(data.value, company.code), ec)) {
+            return R::failed(Status::refused("company " + company.code + " already exists in " +
+                                             data.value.string()));
+        }
+        facts.code = company.code;
+    } else {
+        for (int n = 1; n <= 9999 && facts.code.empty(); ++n) {
+            char code[8];
+            std::snprintf(code, sizeof code, "%04d", n);
+            if (!fs::exists(companyFolder(data.value, code), ec)) {
+                facts.code = code;
+            }
+        }
+        if (facts.code.empty()) {
+            return R::failed(Status::refused("no free company code left"));
+        }
+    }
+    facts.guid = newGuid();
+    const fs::path folder = companyFolder(data.value, facts.code);
+    if (!fs::create_directories(folder, ec)) {
+        return R::failed(Status::refused("cannot create " + folder.string() + ": " +
+                                         ec.message()));
+    }
+    std::string error;
+    if (!createCompanyFile(companyFile(data.value, facts.code), facts, error)) {
+        fs::remove_all(folder, ec);
+        return R::failed(Status::refused(error));
+    }
+    return R::of(facts.code);
+}
+
+Result<std::vector<target::CompanyEntry>> listCompanies(const fs::path& home) {
+    using R = Result<std::vector<target::CompanyEntry>>;
+    const Result<fs::path> data = installationDataFolder(home);
+    if (!data.ok) {
+        return R::failed(data);
+    }
+    std::vector<target::CompanyEntry> companies;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(data.value, ec)) {
+        const std::string code = entry.path().filename().string();
+        std::error_code fileError;
+        if (!isPlainCode(code) || !fs::is_regular_file(companyFile(data.value, code), fileError)) {
+            continue;
+        }
+        Database db;
+        if (db.open(companyFile(data.value, code), false, true)) {
+            companies.push_back({companyValue(db, "name"), code});
+        }
+    }
+    if (ec) {
+        return R::failed(Status::refused("cannot read " + data.value.string() + ": " +
+                                         ec.message()));
+    }
+    std::sort(companies.begin(), companies.end(),
+              [](const auto& a, const auto& b) { return a.code < b.code; });
+    return R::of(std::move(companies));
+}
+
+Status dumpCompany(const fs::path& home, const std::string& code, bool calls, std::ostream& out) {
+    const Result<fs::path> data = installationDataFolder(home);
+    if (!data.ok) {
+        return data;
+    }
+    std::error_code ec;
+    if (!isPlainCode(code) || !fs::is_regular_file(companyFile(data.value, code), ec)) {
+        return Status::refused("company " + code + " not found in " + data.value.string());
+    }
+    Database db;
+    if (!db.open(companyFile(data.value, code), false, true)) {
+        return Status::refused("cannot open company " + code + ": " + db.error());
+    }
+
+    std::string line = "{\"record\":\"company\",\"code\":" + jsonString(code);
+    for (const char* key : {"name", "guid", "country", "state", "tax"}) {
+        line += ",\"" + std::string(key) + "\":" + jsonString(companyValue(db, key));
+    }
+    line += ",\"financial_years\":[";
+    bool first = true;
+    for (const int year : financialYears(db)) {
+        line += (first ? "" : ",") + std::to_string(year);
+        first = false;
+    }
+    line += "],\"properties\":{";
+    first = true;
+    for (const PropertyInfo& property : companyPropertyInfo()) {
+        const std::string value = companyValue(db, property.name);
+        line += (first ? "\"" : ",\"") + std::string(property.name) + "\":";
+        first = false;
+        if (property.kind == PropertyKind::Switch) {
+            line += value == "1" ? "true" : "false";
+        } else if (property.kind == PropertyKind::Number) {
+            line += value.empty() ? "0" : value;
+        } else {
+            appendJsonString(line, value);
+        }
+    }
+    out << line << "}}\n";
+
+    Statement masters = db.prepare("SELECT type, code, name, xml, seeded FROM masters ORDER BY code");
+    while (masters.step() == SQLITE_ROW) {
+        line = "{\"record\":\"master\",\"type\":" + std::to_string(masters.integer(0)) +
+               ",\"code\":" + std::to_string(masters.integer(1)) + ",\"name\":";
+        appendJsonString(line, masters.text(2));
+        line += ",\"xml\":";
+        appendJsonString(line, masters.text(3));
+        line += masters.integer(4) != 0 ? ",\"seeded\":true}" : ",\"seeded\":false}";
+        out << line << '\n';
+    }
+    Statement series = db.prepare("SELECT code, type, name FROM series ORDER BY code");
+    while (series.step() == SQLITE_ROW) {
+        line = "{\"record\":\"series\",\"code\":" + std::to_string(series.integer(0)) +
+               ",\"type\":" + std::to_string(series.integer(1)) + ",\"name\":";
+        appendJsonString(line, series.text(2));
+        out << line << "}\n";
+    }
+    Statement vouchers = db.prepare(
+        "SELECT v.type, s.name, v.date, v.number, j.xml, v.difference_paise FROM vouchers v "
+        "LEFT JOIN series s ON s.code = v.series_code LEFT JOIN journal j ON j.seq = v.journal_seq "
+        "ORDER BY v.id");
+    while (vouchers.step() == SQLITE_ROW) {
+        line = "{\"record\":\"voucher\",\"type\":" + std::to_string(vouchers.integer(0)) +
+               ",\"series\":";
+        appendJsonString(line, vouchers.text(1));
+        line += ",\"date\":";
+        appendJsonString(line, dayMonthYear(vouchers.text(2)));
+        line += ",\"number\":";
+        appendJsonString(line, vouchers.text(3));
+        line += ",\"xml\":";
+        appendJsonString(line, vouchers.text(4));
+        const std::int64_t difference = vouchers.integer(5);
+        if (difference != 0) {
+            char amount[48];
+            std::snprintf(amount, sizeof amount, "%s%lld.%02lld", difference < 0 ? "-" : "",
+                          static_cast<long long>(std::llabs(difference) / 100),
+                          static_cast<long long>(std::llabs(difference) % 100));
+            line += ",\"difference\":" + std::string(amount);
+        }
+        out << line << "}\n";
+    }
+    writeConfigRows(db, out);
+    if (calls) {
+        Statement journal =
+            db.prepare("SELECT seq, op, args, xml, result, error FROM journal ORDER BY seq");
+        while (journal.step() == SQLITE_ROW) {
+            line = "{\"record\":\"call\",\"seq\":" + std::to_string(journal.integer(0)) +
+                   ",\"op\":";
+            appendJsonString(line, journal.text(1));
+            std::string arguments = journal.text(2);
+            if (!journal.isNull(3)) {
+                // The XML text is kept apart from the other arguments and is always the last.
+                arguments.pop_back();
+                if (arguments.size() > 1) {
+                    arguments += ',';
+                }
+                appendJsonString(arguments, journal.text(3));
+                arguments += ']';
+            }
+            line += ",\"args\":" + arguments + ",\"result\":" + journal.text(4) + ",\"error\":";
+            appendJsonString(line, journal.text(5));
+            out << line << "}\n";
+        }
+    }
+    return out ? Status::success() : Status::refused("cannot write the dump");
+}
+
+}  // namespace vantrel::reference_engine

@@ -1,0 +1,73 @@
+// The file that holds one reference company: its schema, the standard chart a new company is
+// seeded with, and the few helpers the engine and the admin commands share. One folder per
+// company code under the data folder holds the file.
+#pragma once
+
+#include "reference_engine/sqlite_db.h"
+#include "target/engine.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrel::reference_engine {
+
+inline constexpr const char* kCompanyFileName = "Company.db";
+
+// Where the installation keeps the name of its data folder, relative to the installation.
+inline constexpr const char* kDataPointerFile = "SYSTEM/DP.txt";
+
+// The company property names the company object exposes, with their kind.
+enum class PropertyKind { Switch, Number, Text };
+
+struct PropertyInfo {
+    std::string_view name;
+    PropertyKind kind;
+    std::string_view defaultValue;  // "1"/"0" for switches
+};
+
+std::vector<PropertyInfo> companyPropertyInfo();
+
+// Everything a new company is made from.
+struct CompanyFacts {
+    std::string code;
+    std::string name;
+    std::string guid;
+    int firstYear = 0;  // the financial year runs 1 April firstYear to 31 March firstYear + 1
+    std::string country = "India";
+    std::string state;
+    std::string taxType = "GST";  // GST or VAT
+    std::map<std::string, std::string> properties;  // by property name; missing ones default
+};
+
+std::filesystem::path companyFolder(const std::filesystem::path& dataFolder, std::string_view code);
+std::filesystem::path companyFile(const std::filesystem::path& dataFolder, std::string_view code);
+
+// WAL journal and synchronous=NORMAL: a killed process leaves the last committed save whole.
+bool configureConnection(Database& db);
+
+// Creates the company file with its schema and the standard chart. False with `error` set.
+bool createCompanyFile(const std::filesystem::path& file,
+                       const CompanyFacts& facts,
+                       std::string& error);
+
+// The key under which a name is unique: blanks around it dropped, letters folded to lower case
+// (ASCII and Latin-1), so "CASH" and " cash" are the same master.
+std::string nameKey(std::string_view name);
+
+// Creates a voucher series and its configuration row; returns its code, 0 on failure.
+std::int32_t insertSeries(Database& db, std::string_view name, target::VoucherType type);
+
+// A company value by key from the company table; empty when absent.
+std::string companyValue(Database& db, std::string_view key);
+
+// The company's financial years (starting years), oldest first.
+std::vector<int> financialYears(Database& db);
+
+// The company's properties as stored.
+target::CompanyProperties loadCompanyProperties(Database& db);
+
+}  // namespace vantrel::reference_engine

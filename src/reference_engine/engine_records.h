@@ -1,0 +1,81 @@
+// What the reference engine keeps between validating a record and storing it, and the prepared
+// statements it reuses for every save. Shared by the engine's source files only.
+#pragma once
+
+#include "reference_engine/reference_engine.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vantrel::reference_engine {
+
+struct ReferenceEngine::MasterRecord {
+    target::MasterType type = 0;
+    std::string name;
+    std::string parent;
+    // Item groups and units an item names that the company does not hold yet; they are created
+    // with the item.
+    std::vector<std::pair<target::MasterType, std::string>> implied;
+};
+
+struct ReferenceEngine::VoucherRecord {
+    struct Posting {
+        int srNo = 0;
+        std::int32_t accountCode = 0;
+        std::int64_t paise = 0;  // debit positive, credit negative
+    };
+    struct ItemLine {
+        int srNo = 0;
+        std::int32_t itemCode = 0;
+        std::int32_t centreCode = 0;
+        double quantity = 0;
+        double amount = 0;
+    };
+
+    target::VoucherType type = 0;
+    std::int32_t seriesCode = 0;
+    std::string isoDate;  // yyyy-mm-dd
+    std::string number;
+    std::int64_t differencePaise = 0;
+    std::vector<Posting> postings;
+    std::vector<ItemLine> items;
+};
+
+struct ReferenceEngine::Statements {
+    explicit Statements(Database& db)
+        : begin(db.prepare("BEGIN IMMEDIATE")),
+          commit(db.prepare("COMMIT")),
+          rollback(db.prepare("ROLLBACK")),
+          insertJournal(db.prepare(
+              "INSERT INTO journal(op, args, xml, result, error) VALUES(?1, ?2, ?3, ?4, ?5)")),
+          insertMaster(db.prepare("INSERT INTO masters(type, name, name_key, parent, xml, seeded) "
+                                  "VALUES(?1, ?2, ?3, ?4, ?5, 0)")),
+          insertVoucher(db.prepare("INSERT INTO vouchers(type, series_code, date, number, "
+                                   "journal_seq, difference_paise) VALUES(?1, ?2, ?3, ?4, ?5, ?6)")),
+          insertPosting(db.prepare("INSERT INTO voucher_postings(voucher_id, sr_no, account_code, "
+                                   "paise) VALUES(?1, ?2, ?3, ?4)")),
+          insertItem(db.prepare("INSERT INTO voucher_items(voucher_id, sr_no, item_code, "
+                                "centre_code, quantity, amount) VALUES(?1, ?2, ?3, ?4, ?5, ?6)")) {}
+
+    bool valid() const {
+        return begin.valid() && commit.valid() && rollback.valid() && insertJournal.valid() &&
+               insertMaster.valid() && insertVoucher.valid() && insertPosting.valid() &&
+               insertItem.valid();
+    }
+
+    Statement begin;
+    Statement commit;
+    Statement rollback;
+    Statement insertJournal;
+    Statement insertMaster;
+    Statement insertVoucher;
+    Statement insertPosting;
+    Statement insertItem;
+};
+
+// Key of a master or series in the engine's lookup tables.
+std::string lookupKey(std::int16_t type, std::string_view name);
+
+}  // namespace vantrel::reference_engine
