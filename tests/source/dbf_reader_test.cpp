@@ -105,6 +105,16 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Rewrites an existing file in place. Truncating to nothing and writing again, over and over,
+// makes the file system flush each time and turns a fraction of a second into several.
+void overwriteFile(const std::filesystem::path& path, std::string_view bytes) {
+    {
+        std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::filesystem::resize_file(path, bytes.size());
+}
+
 // Reads every field of every slot, as a loader would; returns the live records' values.
 std::vector<std::vector<DbfValue>> readAll(const DbfTable& table, std::deque<std::string>& keep) {
     std::vector<std::vector<DbfValue>> rows;
@@ -730,15 +740,16 @@ TEST_F(DbfReaderTest, DamagedFilesNeverCrash) {
         const std::filesystem::path& path = target == &dbf ? table : memo;
         const std::string& other = target == &dbf ? dbt : dbf;
         writeFile(target == &dbf ? memo : table, other);
+        writeFile(path, *target);
         for (std::size_t cut = 0; cut < target->size(); cut += target == &dbf ? 1 : 13) {
-            writeFile(path, std::string_view(*target).substr(0, cut));
+            overwriteFile(path, std::string_view(*target).substr(0, cut));
             exercise();
         }
         for (std::size_t at = 0; at < target->size(); at += target == &dbf ? 1 : 13) {
             for (unsigned char value : values) {
                 std::string damaged = *target;
                 damaged[at] = static_cast<char>(value);
-                writeFile(path, damaged);
+                overwriteFile(path, damaged);
                 exercise();
             }
         }
