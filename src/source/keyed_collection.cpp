@@ -10,7 +10,7 @@ char foldByte(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-}  // namespace
+} // namespace
 
 std::string foldCase(std::string_view text) {
     std::string folded(text);
@@ -45,6 +45,6 @@ std::size_t FoldedHash::operator()(std::string_view key) const noexcept {
     return static_cast<std::size_t>(hash);
 }
 
-}  // namespace detail
+} // namespace detail
 
-}  // namespace vantrel::source
+} // namespace vantrel::source

@@ -39,18 +39,19 @@ struct FoldedHash {
 
 struct FoldedEqual {
     using is_transparent = void;
+
     bool operator()(std::string_view a, std::string_view b) const noexcept {
         return equalsFolded(a, b);
     }
 };
 
-}  // namespace detail
+} // namespace detail
 
 template <typename T>
 class KeyedCollection {
 public:
     struct Entry {
-        std::string key;  // as first given
+        std::string key; // as first given
         T value;
     };
 
@@ -61,7 +62,6 @@ private:
     };
 
 public:
-
     // Adds `value` under `key`. Returns false and changes nothing when the key is present.
     bool add(std::string key, T value) {
         if (m_index.find(std::string_view(key)) != m_index.end()) {
@@ -148,7 +148,8 @@ public:
     template <bool IsConst>
     class BasicIterator {
     public:
-        using SlotIter = std::conditional_t<IsConst, typename std::vector<Slot>::const_iterator,
+        using SlotIter = std::conditional_t<IsConst,
+                                            typename std::vector<Slot>::const_iterator,
                                             typename std::vector<Slot>::iterator>;
         using iterator_category = std::forward_iterator_tag;
         using value_type = Entry;
@@ -157,9 +158,11 @@ public:
         using pointer = std::conditional_t<IsConst, const Entry*, Entry*>;
 
         BasicIterator() = default;
+
         BasicIterator(SlotIter at, SlotIter end) : m_at(at), m_end(end) { skipHoles(); }
 
         reference operator*() const { return m_at->entry; }
+
         pointer operator->() const { return &m_at->entry; }
 
         BasicIterator& operator++() {
@@ -191,8 +194,11 @@ public:
     using const_iterator = BasicIterator<true>;
 
     iterator begin() { return iterator(m_slots.begin(), m_slots.end()); }
+
     iterator end() { return iterator(m_slots.end(), m_slots.end()); }
+
     const_iterator begin() const { return const_iterator(m_slots.begin(), m_slots.end()); }
+
     const_iterator end() const { return const_iterator(m_slots.end(), m_slots.end()); }
 
 private:
@@ -217,4 +223,4 @@ private:
 // A set of keys in insertion order (a code set): the value is the key as given.
 using KeyedSet = KeyedCollection<std::string>;
 
-}  // namespace vantrel::source
+} // namespace vantrel::source

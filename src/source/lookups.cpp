@@ -3,7 +3,6 @@
 #include "source/marg_store.h"
 #include "source/value_rules.h"
 
-
 namespace vantrel::source {
 
 namespace {
@@ -48,10 +47,10 @@ bool isNameCharacter(char c) {
     }
 }
 
-}  // namespace
+} // namespace
 
-std::optional<std::string> nameByCode(MargStore& store, std::string_view kind,
-                                      std::string_view code) {
+std::optional<std::string>
+nameByCode(MargStore& store, std::string_view kind, std::string_view code) {
     std::optional<QueryResult> result;
     if (kind == name_kind::kItem) {
         // `pro.code` is numeric: a bound text is compared as the number it spells.
@@ -114,4 +113,4 @@ std::string nameCharacters(std::string_view text) {
     return out;
 }
 
-}  // namespace vantrel::source
+} // namespace vantrel::source

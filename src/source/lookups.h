@@ -18,16 +18,16 @@ class MargStore;
 
 // The kinds of nameByCode other than a `SaleType` group code.
 namespace name_kind {
-inline constexpr std::string_view kItem = "ITEM";             // pro.Billname by code
-inline constexpr std::string_view kAccountGroup = "ACGROUP";  // ACGROUP.PARNAM by ORDNO
-inline constexpr std::string_view kAccount = "ACCOUNT";       // [order].PARNAM by ORDNO
+inline constexpr std::string_view kItem = "ITEM";            // pro.Billname by code
+inline constexpr std::string_view kAccountGroup = "ACGROUP"; // ACGROUP.PARNAM by ORDNO
+inline constexpr std::string_view kAccount = "ACCOUNT";      // [order].PARNAM by ORDNO
 // Any other kind is a `SaleType` group code (`Sgcode`), for example:
 inline constexpr std::string_view kMaterialCentre = "GODWON";
 inline constexpr std::string_view kItemGroup = "ZZZZZZ";
 inline constexpr std::string_view kSalt = "SALT";
 inline constexpr std::string_view kCategory = "CATEGO";
 inline constexpr std::string_view kCommodity = "COMMCD";
-}  // namespace name_kind
+} // namespace name_kind
 
 // The name of the record of `kind` whose code is `code`, as read (not trimmed):
 //   - "ITEM": `Billname` of the `pro` row whose numeric `code` equals `code`;
@@ -35,12 +35,13 @@ inline constexpr std::string_view kCommodity = "COMMCD";
 //   - "ACCOUNT": `PARNAM` of the `[order]` row whose `ORDNO` is `code`;
 //   - any other kind: of the `SaleType` row whose `Scode` is `code` and whose `Sgcode` is the
 //     kind, `Sname`, or `Parnam` when `Sname` is blank and `Parnam` is not.
-// Kinds compare exactly (case matters); codes compare without regard to case. When several rows
-// match, the first in export-file order answers.
+// "ITEM", "ACGROUP" and "ACCOUNT" are recognised only as spelled here; a group code and the code
+// match without regard to case, as the store compares text. When several rows match, the first
+// in export-file order answers.
 // Returns "" when no row matches, and std::nullopt when the query fails (a missing table or
 // column); the store's error text then names the fault.
-std::optional<std::string> nameByCode(MargStore& store, std::string_view kind,
-                                      std::string_view code);
+std::optional<std::string>
+nameByCode(MargStore& store, std::string_view kind, std::string_view code);
 
 // The trimmed `Parnam` of the `[order]` row whose `OrdNo` is `code` (the first in export-file
 // order), "" when there is none, std::nullopt when the query fails.
@@ -65,4 +66,4 @@ private:
 // letter becomes one blank, not two.
 std::string nameCharacters(std::string_view text);
 
-}  // namespace vantrel::source
+} // namespace vantrel::source

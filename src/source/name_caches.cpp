@@ -30,8 +30,8 @@ constexpr std::string_view kPositionColumn = "vantrelRowPosition";
 // The description of the store's latest failed query: its error text grows by
 // "Error : <description>_" for each.
 std::string storeErrorSince(const MargStore& store, std::size_t before) {
-    std::string added = store.errorText().size() > before ? store.errorText().substr(before)
-                                                           : std::string();
+    std::string added =
+        store.errorText().size() > before ? store.errorText().substr(before) : std::string();
     constexpr std::string_view kPrefix = "Error : ";
     if (added.rfind(kPrefix, 0) == 0) {
         added.erase(0, kPrefix.size());
@@ -51,8 +51,11 @@ struct CodeSetPass {
     std::string_view table;
 };
 
-CodeSetResult buildCodeSet(MargStore& store, const CodeSetPass& pass, KeyedSet& codes,
-                           KeyedSet* names, app::ConversionLog& log,
+CodeSetResult buildCodeSet(MargStore& store,
+                           const CodeSetPass& pass,
+                           KeyedSet& codes,
+                           KeyedSet* names,
+                           app::ConversionLog& log,
                            const ProgressCallback& progress) {
     CodeSetResult result;
     const std::string caption(pass.caption);
@@ -102,12 +105,13 @@ struct ImportRow {
 // in its order, each with its first row in export-file order. That row is the one a query by
 // code answers with, and it may differ from the row that put the code into the set when a code
 // appears twice.
-std::vector<ImportRow> importOrder(const QueryResult& rows, std::string_view codeColumn,
-                                   std::string_view nameColumn) {
+std::vector<ImportRow>
+importOrder(const QueryResult& rows, std::string_view codeColumn, std::string_view nameColumn) {
     struct First {
         std::int64_t position = 0;
         std::size_t row = 0;
     };
+
     KeyedCollection<First> firstRow;
     firstRow.reserve(rows.rowCount());
     for (std::size_t row = 0; row < rows.rowCount(); ++row) {
@@ -143,7 +147,7 @@ std::string positionSelect() {
     return "SELECT rowid AS " + std::string(kPositionColumn);
 }
 
-}  // namespace
+} // namespace
 
 std::string ItemTaxData::text() const {
     return decimalText(gstRate) + "|" + decimalText(cessRate);
@@ -198,8 +202,11 @@ ItemTaxData itemTaxRates(std::string_view igst, std::string_view cgst, std::stri
     return data;
 }
 
-CodeSetResult buildItemCodeSet(MargStore& store, KeyedSet& codes, KeyedSet& names,
-                               app::ConversionLog& log, const ProgressCallback& progress) {
+CodeSetResult buildItemCodeSet(MargStore& store,
+                               KeyedSet& codes,
+                               KeyedSet& names,
+                               app::ConversionLog& log,
+                               const ProgressCallback& progress) {
     const CodeSetPass pass{"SELECT code, billName" + std::string(kItemOrder),
                            "code",
                            "billName",
@@ -209,7 +216,9 @@ CodeSetResult buildItemCodeSet(MargStore& store, KeyedSet& codes, KeyedSet& name
     return buildCodeSet(store, pass, codes, &names, log, progress);
 }
 
-CodeSetResult buildLedgerCodeSet(MargStore& store, KeyedSet& codes, app::ConversionLog& log,
+CodeSetResult buildLedgerCodeSet(MargStore& store,
+                                 KeyedSet& codes,
+                                 app::ConversionLog& log,
                                  const ProgressCallback& progress) {
     const CodeSetPass pass{"SELECT ordno, Parnam" + std::string(kLedgerOrder),
                            "ordno",
@@ -223,8 +232,8 @@ CodeSetResult buildLedgerCodeSet(MargStore& store, KeyedSet& codes, app::Convers
 CacheFillResult fillVoucherItemCache(MargStore& store, NameCaches& caches) {
     CacheFillResult result;
     const std::size_t errorsBefore = store.errorText().size();
-    std::optional<QueryResult> rows =
-        store.query(positionSelect() + ", code, billName, Igst, cgst, salsc" + std::string(kItemOrder));
+    std::optional<QueryResult> rows = store.query(
+        positionSelect() + ", code, billName, Igst, cgst, salsc" + std::string(kItemOrder));
     if (!rows) {
         result.error = storeErrorSince(store, errorsBefore);
         return result;
@@ -241,10 +250,9 @@ CacheFillResult fillVoucherItemCache(MargStore& store, NameCaches& caches) {
         caches.itemNames.add(taken.code, name.name);
         ++result.added;
         try {
-            caches.itemTaxData.assign(taken.code,
-                                      itemTaxRates(rows->text(taken.row, "Igst"),
-                                                   rows->text(taken.row, "cgst"),
-                                                   rows->text(taken.row, "salsc")));
+            caches.itemTaxData.assign(taken.code, itemTaxRates(rows->text(taken.row, "Igst"),
+                                                               rows->text(taken.row, "cgst"),
+                                                               rows->text(taken.row, "salsc")));
         } catch (const ValueError& error) {
             result.problems.push_back(CodeProblem{taken.code, error.what()});
         }
@@ -282,10 +290,9 @@ CacheFillResult fillVoucherLedgerCache(MargStore& store, NameCaches& caches) {
             std::optional<std::string> found =
                 nameByCode(store, name_kind::kAccountGroup, groupCode);
             if (!found) {
-                result.problems.push_back(
-                    CodeProblem{taken.code, "the group of code '" + groupCode +
-                                                "' could not be read: " +
-                                                storeErrorSince(store, errorsBefore)});
+                result.problems.push_back(CodeProblem{
+                    taken.code, "the group of code '" + groupCode + "' could not be read: " +
+                                    storeErrorSince(store, errorsBefore)});
             }
             groupByCode.add(groupCode, std::move(found));
             group = groupByCode.find(groupCode);
@@ -300,4 +307,4 @@ CacheFillResult fillVoucherLedgerCache(MargStore& store, NameCaches& caches) {
     return result;
 }
 
-}  // namespace vantrel::source
+} // namespace vantrel::source

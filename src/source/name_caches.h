@@ -52,10 +52,10 @@ struct ItemTaxData {
 // The program-wide caches, keyed by Marg code. The run's context owns one instance for the life
 // of the program.
 struct NameCaches {
-    KeyedCollection<std::string> itemNames;     // item code -> Pelm item name
-    KeyedCollection<ItemTaxData> itemTaxData;   // item code -> rates
-    KeyedCollection<std::string> ledgerNames;   // account code (ordno) -> Pelm ledger name
-    KeyedCollection<std::string> ledgerGroups;  // account code -> Marg group name, before mapping
+    KeyedCollection<std::string> itemNames;    // item code -> Pelm item name
+    KeyedCollection<ItemTaxData> itemTaxData;  // item code -> rates
+    KeyedCollection<std::string> ledgerNames;  // account code (ordno) -> Pelm ledger name
+    KeyedCollection<std::string> ledgerGroups; // account code -> Marg group name, before mapping
 
     // Clears what an import run releases at its end: the item and ledger names, which the next
     // run rebuilds from its own export. Tax data and ledger groups stay until the program ends.
@@ -66,9 +66,9 @@ struct NameCaches {
 
 // One Pelm name as an importer sends it.
 struct MasterName {
-    std::string fullName;   // trimmed, "<" ">" made "(" ")", never cut: for notes and the log
-    std::string printName;  // the name before any suffix, at most 40 characters
-    std::string name;       // the unique name: printName, or printName with "#n"
+    std::string fullName;  // trimmed, "<" ">" made "(" ")", never cut: for notes and the log
+    std::string printName; // the name before any suffix, at most 40 characters
+    std::string name;      // the unique name: printName, or printName with "#n"
 };
 
 // `printName` with the suffix of its `occurrence`-th repetition: unchanged for 0, else "#" and
@@ -96,9 +96,9 @@ ItemTaxData itemTaxRates(std::string_view igst, std::string_view cgst, std::stri
 using ProgressCallback = std::function<void(int percent, const std::string& caption)>;
 
 struct CodeSetResult {
-    bool ok = false;         // false: the rows could not be read (`error` says why)
-    std::size_t added = 0;   // codes added to the set
-    std::string error;       // the store's description of the failed query
+    bool ok = false;       // false: the rows could not be read (`error` says why)
+    std::size_t added = 0; // codes added to the set
+    std::string error;     // the store's description of the failed query
     // Rows with a name but a blank code: no master can be made of them, and nothing refers to
     // them. The log has no entry for them yet, so the caller decides how to report them.
     std::vector<std::string> namesWithoutCode;
@@ -108,13 +108,18 @@ struct CodeSetResult {
 // the code). A row whose code is set and whose name is blank adds "Error: Blank Item Name found "
 // to `log`. Every non-blank name goes into `names` once. Progress: "Getting Item Details.." at
 // the start and every 50 rows.
-CodeSetResult buildItemCodeSet(MargStore& store, KeyedSet& codes, KeyedSet& names,
-                               app::ConversionLog& log, const ProgressCallback& progress = {});
+CodeSetResult buildItemCodeSet(MargStore& store,
+                               KeyedSet& codes,
+                               KeyedSet& names,
+                               app::ConversionLog& log,
+                               const ProgressCallback& progress = {});
 
 // The same over `[order]` (`ordno`, `Parnam`) in order of `Parnam` (rows with the same name in
 // export-file order), caption "Getting Account Details..", entry "Error: Blank Ledger Name
 // found "; no name set.
-CodeSetResult buildLedgerCodeSet(MargStore& store, KeyedSet& codes, app::ConversionLog& log,
+CodeSetResult buildLedgerCodeSet(MargStore& store,
+                                 KeyedSet& codes,
+                                 app::ConversionLog& log,
                                  const ProgressCallback& progress = {});
 
 // --- Voucher caches -------------------------------------------------------------------------
@@ -126,9 +131,9 @@ struct CodeProblem {
 };
 
 struct CacheFillResult {
-    bool ok = false;        // false: the rows could not be read; nothing was added
-    std::size_t added = 0;  // codes given a name here
-    std::string error;      // the store's description of the failed query
+    bool ok = false;       // false: the rows could not be read; nothing was added
+    std::size_t added = 0; // codes given a name here
+    std::string error;     // the store's description of the failed query
     std::vector<CodeProblem> problems;
 };
 
@@ -144,4 +149,4 @@ CacheFillResult fillVoucherItemCache(MargStore& store, NameCaches& caches);
 // without a group and is listed in `problems`.
 CacheFillResult fillVoucherLedgerCache(MargStore& store, NameCaches& caches);
 
-}  // namespace vantrel::source
+} // namespace vantrel::source
