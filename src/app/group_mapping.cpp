@@ -67,12 +67,18 @@ std::optional<std::size_t> findFolded(const std::vector<std::string>& names,
     return std::nullopt;
 }
 
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
     std::size_t pos = 0;
-    while ((pos = text.find(from, pos)) != std::string::npos) {
-        text.replace(pos, from.size(), to);
-        pos += to.size();
+    std::size_t found = 0;
+    while ((found = text.find(from, pos)) != std::string_view::npos) {
+        out.append(text.substr(pos, found - pos));
+        out.append(to);
+        pos = found + from.size();
     }
+    out.append(text.substr(pos));
+    return out;
 }
 
 } // namespace
@@ -256,15 +262,14 @@ void GroupMappingModel::close() {
 }
 
 std::string normaliseGroupName(std::string_view upperName) {
-    std::string out;
-    out.reserve(upperName.size());
+    std::string kept;
+    kept.reserve(upperName.size());
     for (char c : upperName) {
         if (c != '/' && c != '(' && c != ')' && c != '.') {
-            out += c;
+            kept += c;
         }
     }
-    replaceAll(out, " AND ", "&");
-    return out;
+    return replaceAll(kept, " AND ", "&");
 }
 
 std::optional<std::string> autoMatchPelmGroup(std::string_view upperMargName,
@@ -351,7 +356,12 @@ std::string splitCsvLine(std::string_view line, std::vector<std::string>& fields
 }
 
 std::string inQuotes(std::string_view name) {
-    return "\"" + std::string(name) + "\"";
+    std::string out;
+    out.reserve(name.size() + 2);
+    out += '"';
+    out.append(name);
+    out += '"';
+    return out;
 }
 
 } // namespace
