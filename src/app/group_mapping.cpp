@@ -206,6 +206,9 @@ void GroupMappingModel::autoMap() {
 }
 
 void GroupMappingModel::okay(AccountGroupMapping& runMapping) {
+    if (!m_open) {
+        return;
+    }
     runMapping = std::move(m_pending);
     close();
 }

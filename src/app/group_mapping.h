@@ -122,7 +122,8 @@ public:
     // autoMatchPelmGroup finds a Pelm group. Unmatched groups stay in the Marg rows.
     void autoMap();
 
-    // "Okay": replaces `runMapping` by the pending mapping and closes the dialog.
+    // "Okay": replaces `runMapping` by the pending mapping and closes the dialog. Once the
+    // dialog is closed, does nothing.
     void okay(AccountGroupMapping& runMapping);
 
     // "Quit" or closing the window: closes the dialog and publishes nothing.

@@ -232,6 +232,8 @@ TEST(GroupMapping, OkayPublishesThePendingMappingAndQuitLeavesTheRunMappingAlone
     EXPECT_EQ(entriesOf(run), (Entries{{"Debtors", "Debtors|Sundry Debtors"}}));
     EXPECT_EQ(vantrel::app::mappedPelmGroup(run, "DEBTORS"), "Sundry Debtors");
     EXPECT_EQ(vantrel::app::mappedPelmGroup(run, "Creditors"), std::nullopt);
+    okaying.okay(run); // a closed dialog publishes nothing more
+    EXPECT_EQ(run.size(), 1U);
 
     GroupMappingModel empty({"Debtors"}, kPelmGroups);
     empty.okay(run);
