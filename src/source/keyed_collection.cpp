@@ -34,9 +34,8 @@ bool equalsFolded(std::string_view a, std::string_view b) {
 
 namespace detail {
 
-// FNV-1a over the folded bytes: keys that differ only in case hash alike without building a
-// folded copy for every lookup.
-std::size_t FoldedHash::operator()(std::string_view key) const noexcept {
+// FNV-1a over the folded bytes: no folded copy of the key is built.
+std::size_t foldedHash(std::string_view key) noexcept {
     std::uint64_t hash = 14695981039346656037ULL;
     for (char c : key) {
         hash ^= static_cast<unsigned char>(foldByte(c));

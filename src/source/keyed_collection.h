@@ -30,20 +30,42 @@ bool equalsFolded(std::string_view a, std::string_view b);
 
 namespace detail {
 
-// Hash and equality over the folded key, usable with std::string_view lookups (no copy of the
-// key is made to find it).
-struct FoldedHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view key) const noexcept;
+// The hash of the folded key (FNV-1a), so keys that differ only in case hash alike.
+std::size_t foldedHash(std::string_view key) noexcept;
+
+// The index keeps each key with its hash: the standard library may re-hash stored keys while it
+// walks a bucket, and comparing hashes first skips most key comparisons. Lookups pass a probe
+// (a view and its hash), so finding a key never copies it.
+struct IndexKey {
+    std::string key;
+    std::size_t hash = 0;
 };
 
-struct FoldedEqual {
+struct KeyProbe {
+    std::string_view key;
+    std::size_t hash = 0;
+};
+
+struct IndexHash {
     using is_transparent = void;
 
-    bool operator()(std::string_view a, std::string_view b) const noexcept {
-        return equalsFolded(a, b);
+    std::size_t operator()(const IndexKey& k) const noexcept { return k.hash; }
+
+    std::size_t operator()(const KeyProbe& k) const noexcept { return k.hash; }
+};
+
+struct IndexEqual {
+    using is_transparent = void;
+
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const noexcept {
+        return a.hash == b.hash && equalsFolded(a.key, b.key);
     }
 };
+
+inline KeyProbe probe(std::string_view key) noexcept {
+    return KeyProbe{key, foldedHash(key)};
+}
 
 } // namespace detail
 
@@ -64,10 +86,11 @@ private:
 public:
     // Adds `value` under `key`. Returns false and changes nothing when the key is present.
     bool add(std::string key, T value) {
-        if (m_index.find(std::string_view(key)) != m_index.end()) {
+        const detail::KeyProbe probe = detail::probe(key);
+        if (m_index.find(probe) != m_index.end()) {
             return false;
         }
-        m_index.emplace(key, m_slots.size());
+        m_index.emplace(detail::IndexKey{key, probe.hash}, m_slots.size());
         m_slots.push_back(Slot{Entry{std::move(key), std::move(value)}, true});
         ++m_live;
         return true;
@@ -85,7 +108,7 @@ public:
 
     // Removes the key's entry; false when the key is missing. The others keep their order.
     bool remove(std::string_view key) {
-        auto found = m_index.find(key);
+        auto found = m_index.find(detail::probe(key));
         if (found == m_index.end()) {
             return false;
         }
@@ -100,16 +123,18 @@ public:
         return true;
     }
 
-    bool contains(std::string_view key) const { return m_index.find(key) != m_index.end(); }
+    bool contains(std::string_view key) const {
+        return m_index.find(detail::probe(key)) != m_index.end();
+    }
 
     // The value under `key`, or nullptr. The pointer lives until the collection next changes.
     const T* find(std::string_view key) const {
-        auto found = m_index.find(key);
+        auto found = m_index.find(detail::probe(key));
         return found == m_index.end() ? nullptr : &m_slots[found->second].entry.value;
     }
 
     T* find(std::string_view key) {
-        auto found = m_index.find(key);
+        auto found = m_index.find(detail::probe(key));
         return found == m_index.end() ? nullptr : &m_slots[found->second].entry.value;
     }
 
@@ -208,14 +233,17 @@ private:
         m_index.clear();
         for (Slot& slot : m_slots) {
             if (slot.live) {
-                m_index.emplace(slot.entry.key, kept.size());
+                m_index.emplace(
+                    detail::IndexKey{slot.entry.key, detail::foldedHash(slot.entry.key)},
+                    kept.size());
                 kept.push_back(std::move(slot));
             }
         }
         m_slots = std::move(kept);
     }
 
-    std::unordered_map<std::string, std::size_t, detail::FoldedHash, detail::FoldedEqual> m_index;
+    std::unordered_map<detail::IndexKey, std::size_t, detail::IndexHash, detail::IndexEqual>
+        m_index;
     std::vector<Slot> m_slots;
     std::size_t m_live = 0;
 };
