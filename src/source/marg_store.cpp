@@ -646,7 +646,7 @@ std::optional<QueryResult> MargStore::query(std::string_view sql, const std::vec
                 using T = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<T, std::nullptr_t>) {
                     sqlite3_bind_null(statement, index);
-                } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, int>) {
+                } else if constexpr (std::is_same_v<T, std::int64_t>) {
                     sqlite3_bind_int64(statement, index, v);
                 } else if constexpr (std::is_same_v<T, double>) {
                     sqlite3_bind_double(statement, index, v);
@@ -655,7 +655,7 @@ std::optional<QueryResult> MargStore::query(std::string_view sql, const std::vec
                                       SQLITE_STATIC);
                 }
             },
-            params[i]);
+            params[i].value());
     }
 
     const int columnCount = sqlite3_column_count(statement);

@@ -85,8 +85,26 @@ private:
 // has no such column (older exports lack some material-centre columns).
 std::string optionalColumnText(const QueryResult& result, std::size_t row, std::string_view code);
 
-// A bound parameter. Dates are bound as "YYYY-MM-DD" text (see isoDate).
-using Param = std::variant<std::nullptr_t, std::int64_t, int, double, std::string_view, std::string>;
+// A bound parameter: null, a whole number, a number or a text. Dates are bound as
+// "YYYY-MM-DD" text (see isoDate).
+class Param {
+public:
+    using Holder = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
+
+    Param(std::nullptr_t) : m_value(nullptr) {}
+    Param(int v) : m_value(std::int64_t{v}) {}
+    Param(long v) : m_value(std::int64_t{v}) {}
+    Param(long long v) : m_value(static_cast<std::int64_t>(v)) {}
+    Param(double v) : m_value(v) {}
+    Param(const char* v) : m_value(std::string(v)) {}
+    Param(std::string_view v) : m_value(std::string(v)) {}
+    Param(std::string v) : m_value(std::move(v)) {}
+
+    const Holder& value() const { return m_value; }
+
+private:
+    Holder m_value;
+};
 std::string isoDate(int year, int month, int day);
 
 class MargStore {

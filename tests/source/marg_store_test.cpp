@@ -55,12 +55,16 @@ void writeSmallExport(const std::filesystem::path& dir) {
                {{{"V1", "2024-04-02", "A002", "118"}}});
 }
 
+// Entries of an error text. Index names hold underscores themselves, so the text is cut
+// where the next entry begins rather than at every separator.
 std::vector<std::string> entries(const std::string& text) {
     std::vector<std::string> out;
     std::size_t start = 0;
-    for (std::size_t at = text.find('_'); at != std::string::npos; at = text.find('_', start)) {
-        out.push_back(text.substr(start, at - start));
-        start = at + 1;
+    while (start < text.size()) {
+        std::size_t next = text.find("_Error", start);
+        std::size_t end = next == std::string::npos ? text.size() - 1 : next;
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
     }
     return out;
 }
