@@ -88,7 +88,7 @@ std::string stateRemark(const City& city, int style) {
     case 1:
         return std::string("STATE CODE :") + city.stateCode;
     default:
-        return std::string(city.stateName) + "(" + city.stateCode + ")";
+        return std::string("GSTIN STATE ") + city.stateCode;
     }
 }
 
@@ -294,7 +294,7 @@ private:
                 batch.batchNo = letters(m_random, 2) + digits(m_random, 4);
                 batch.mfd = addDays(m_data.yearStart, -m_random.uniform(60, 600));
                 batch.exp = addDays(batch.mfd, m_random.uniform(540, 1095));
-                if (m_random.chance(150)) {
+                if (b > 0 && m_random.chance(150)) {
                     batch.mfd = Date{};
                 }
                 if (m_random.chance(150)) {
@@ -360,6 +360,9 @@ private:
         m_data.items[4].gstRate = 28;
         m_data.items[4].cessRate = 12;
         m_data.items[4].gstAsCgstOnly = false;
+        // One item whose GST is kept as CGST and SGST only, with Igst left 0.
+        m_data.items[5].gstRate = 12;
+        m_data.items[5].gstAsCgstOnly = true;
         while (static_cast<int>(m_data.items.size()) < count) {
             std::string name = std::string(m_random.pick(std::vector<std::string_view>(
                                    std::begin(kBrands), std::end(kBrands)))) +
@@ -547,6 +550,10 @@ private:
         for (const Awkward& a : awkward) {
             Ledger l = makeParty(a.code, a.name, LedgerRole::Customer, "G15", 0);
             l.address1 = a.address;
+            if (ledgers.back().role != LedgerRole::Customer) {
+                // A web address first, then an e-mail followed by a note.
+                l.emailRemarks = {"WWW.DSOUZAMEDICAL.IN", "dsouza.medical@gmail.com accounts"};
+            }
             ledgers.push_back(std::move(l));
         }
         // Six or more parties under one short name, told apart only by their towns.

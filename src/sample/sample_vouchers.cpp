@@ -44,6 +44,7 @@ struct InventoryPlan {
     bool blankReference = false;
     bool blankPartyBill = false;
     bool remarks = false;
+    bool firstCustomer = false;  // the party with the apostrophe in its code
 };
 
 struct Line {
@@ -259,7 +260,7 @@ private:
         };
         InventoryPlan& first = add(InventoryKind::CreditSale);
         first.lineDiscounts = first.freeQuantity = first.returnLine = first.charges = true;
-        first.mainStore = first.blankReference = first.remarks = true;
+        first.mainStore = first.blankReference = first.remarks = first.firstCustomer = true;
         InventoryPlan& outside = add(InventoryKind::CreditSale);
         outside.interState = outside.schemes = outside.perPack = true;
         InventoryPlan& retail = add(InventoryKind::CashSale);
@@ -330,12 +331,23 @@ private:
             supplierSide = true;
         }
         const std::vector<std::size_t>& pool = supplierSide ? m_suppliers : m_customers;
+        if (plan.firstCustomer && !supplierSide) {
+            return pool.front();
+        }
         // Parties out of state make the IGST bills; the plan asks for one or for a local one.
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            std::size_t p = m_random.pick(pool);
+        auto fits = [&](std::size_t p) {
             const std::string& state = m_masters.ledgers[p].stateCode;
             bool outside = !state.empty() && state != m_masters.companyState;
-            if (outside == plan.interState) {
+            return outside == plan.interState;
+        };
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            std::size_t p = m_random.pick(pool);
+            if (fits(p)) {
+                return p;
+            }
+        }
+        for (std::size_t p : pool) {
+            if (fits(p)) {
                 return p;
             }
         }
@@ -380,7 +392,7 @@ private:
             line.returned = plan.returnLine && n == count - 1;
             std::int64_t amount = perPack ? line.rate * (line.qty / pack) : line.rate * line.qty;
             if (!line.returned) {
-                if (plan.lineDiscounts && m_random.chance(600)) {
+                if (plan.lineDiscounts && (n == 0 || m_random.chance(600))) {
                     static constexpr int kDiscounts[] = {2, 5, 10};
                     line.disc1 = kDiscounts[m_random.index(std::size(kDiscounts))];
                     line.sdiscount = roundDiv(amount * line.disc1, 100);
@@ -444,7 +456,7 @@ private:
         }
         t.goods = plan.taxInclusive ? lines - t.gst - t.cess : lines;
         if (plan.charges) {
-            t.freight = m_random.chance(700) ? m_random.uniform(5, 50) * 1000 : 0;
+            t.freight = m_random.uniform(5, 50) * 1000;
             t.packing = m_random.chance(400) ? m_random.uniform(2, 10) * 1000 : 0;
             t.other = m_random.uniform(1, 30) * 500 * (plan.negativeOther ? -1 : 1);
         }
