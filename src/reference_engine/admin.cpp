@@ -29,11 +29,10 @@ std::string trimmedText(std::string text) {
 }
 
 bool isPlainCode(std::string_view code) {
-    return !code.empty() && code.size() <= 32 &&
-           std::all_of(code.begin(), code.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-                      (c >= 'a' && c <= 'z') || c == '_' || c == '-';
-           });
+    return !code.empty() && code.size() <= 32 && std::all_of(code.begin(), code.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+               c == '_' || c == '-';
+    });
 }
 
 std::string newGuid() {
@@ -136,7 +135,7 @@ void writeConfigRows(Database& db, std::ostream& out) {
     }
 }
 
-}  // namespace
+} // namespace
 
 Status initInstallation(const fs::path& home, const std::optional<fs::path>& dataFolder) {
     std::error_code ec;
@@ -144,7 +143,8 @@ Status initInstallation(const fs::path& home, const std::optional<fs::path>& dat
     if (ec) {
         return Status::refused("cannot use " + home.string() + ": " + ec.message());
     }
-    const fs::path data = fs::absolute(dataFolder.value_or(installation / "DATA"), ec).lexically_normal();
+    const fs::path data =
+        fs::absolute(dataFolder.value_or(installation / "DATA"), ec).lexically_normal();
     fs::create_directories(installation / "SYSTEM", ec);
     if (ec) {
         return Status::refused("cannot create " + (installation / "SYSTEM").string() + ": " +
@@ -170,9 +170,9 @@ Status initInstallation(const fs::path& home, const std::optional<fs::path>& dat
 Result<fs::path> installationDataFolder(const fs::path& home) {
     std::ifstream pointer(home / kDataPointerFile, std::ios::binary);
     if (!pointer) {
-        return Result<fs::path>::failed(Status::refused(
-            home.string() + " is not a Pelm installation (no " + kDataPointerFile +
-            "); run: vantrel pelm init --home " + home.string()));
+        return Result<fs::path>::failed(
+            Status::refused(home.string() + " is not a Pelm installation (no " + kDataPointerFile +
+                            "); run: vantrel pelm init --home " + home.string()));
     }
     std::stringstream text;
     text << pointer.rdbuf();
@@ -208,8 +208,8 @@ Result<std::string> createCompany(const fs::path& home, const NewCompany& compan
     std::transform(tax.begin(), tax.end(), tax.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     if (tax != "GST" && tax != "VAT") {
-        return R::failed(Status::refused("the tax regime is GST or VAT, not '" +
-                                         company.taxType + "'"));
+        return R::failed(
+            Status::refused("the tax regime is GST or VAT, not '" + company.taxType + "'"));
     }
     facts.taxType = tax;
     for (const auto& [key, value] : company.settings) {
@@ -224,7 +224,8 @@ Result<std::string> createCompany(const fs::path& home, const NewCompany& compan
     if (!company.code.empty()) {
         if (!isPlainCode(company.code)) {
             return R::failed(Status::refused("a company code is 1 to 32 letters, digits, '-' or "
-                                             "'_', not '" + company.code + "'"));
+                                             "'_', not '" +
+                                             company.code + "'"));
         }
         if (fs::exists(companyFolder(data.value, company.code), ec)) {
             return R::failed(Status::refused("company " + company.code + " already exists in " +
@@ -246,8 +247,7 @@ Result<std::string> createCompany(const fs::path& home, const NewCompany& compan
     facts.guid = newGuid();
     const fs::path folder = companyFolder(data.value, facts.code);
     if (!fs::create_directories(folder, ec)) {
-        return R::failed(Status::refused("cannot create " + folder.string() + ": " +
-                                         ec.message()));
+        return R::failed(Status::refused("cannot create " + folder.string() + ": " + ec.message()));
     }
     std::string error;
     if (!createCompanyFile(companyFile(data.value, facts.code), facts, error)) {
@@ -277,8 +277,8 @@ Result<std::vector<target::CompanyEntry>> listCompanies(const fs::path& home) {
         }
     }
     if (ec) {
-        return R::failed(Status::refused("cannot read " + data.value.string() + ": " +
-                                         ec.message()));
+        return R::failed(
+            Status::refused("cannot read " + data.value.string() + ": " + ec.message()));
     }
     std::sort(companies.begin(), companies.end(),
               [](const auto& a, const auto& b) { return a.code < b.code; });
@@ -325,7 +325,8 @@ Status dumpCompany(const fs::path& home, const std::string& code, bool calls, st
     }
     out << line << "}}\n";
 
-    Statement masters = db.prepare("SELECT type, code, name, xml, seeded FROM masters ORDER BY code");
+    Statement masters =
+        db.prepare("SELECT type, code, name, xml, seeded FROM masters ORDER BY code");
     while (masters.step() == SQLITE_ROW) {
         line = "{\"record\":\"master\",\"type\":" + std::to_string(masters.integer(0)) +
                ",\"code\":" + std::to_string(masters.integer(1)) + ",\"name\":";
@@ -371,8 +372,8 @@ Status dumpCompany(const fs::path& home, const std::string& code, bool calls, st
         Statement journal =
             db.prepare("SELECT seq, op, args, xml, result, error FROM journal ORDER BY seq");
         while (journal.step() == SQLITE_ROW) {
-            line = "{\"record\":\"call\",\"seq\":" + std::to_string(journal.integer(0)) +
-                   ",\"op\":";
+            line =
+                "{\"record\":\"call\",\"seq\":" + std::to_string(journal.integer(0)) + ",\"op\":";
             appendJsonString(line, journal.text(1));
             std::string arguments = journal.text(2);
             if (!journal.isNull(3)) {
@@ -392,4 +393,4 @@ Status dumpCompany(const fs::path& home, const std::string& code, bool calls, st
     return out ? Status::success() : Status::refused("cannot write the dump");
 }
 
-}  // namespace vantrel::reference_engine
+} // namespace vantrel::reference_engine

@@ -24,11 +24,11 @@ target::Result<std::filesystem::path> installationDataFolder(const std::filesyst
 struct NewCompany {
     std::string name;
     int firstYear = 0;
-    std::string code;  // empty: the next free four-digit code
+    std::string code; // empty: the next free four-digit code
     std::string state;
     std::string country = "India";
     std::string taxType = "GST";
-    std::map<std::string, std::string> settings;  // company property name -> on/off or value
+    std::map<std::string, std::string> settings; // company property name -> on/off or value
 };
 
 // Creates a seeded company in the installation's data folder; its code.
@@ -45,4 +45,4 @@ target::Status dumpCompany(const std::filesystem::path& home,
                            bool calls,
                            std::ostream& out);
 
-}  // namespace vantrel::reference_engine
+} // namespace vantrel::reference_engine

@@ -20,7 +20,8 @@ constexpr std::pair<int, int> kCompanyConfigRows[] = {{5, 0}, {63, 0}, {111, 0},
 
 std::string configTableSql() {
     std::ostringstream sql;
-    sql << "CREATE TABLE CONFIG(RECTYPE INTEGER NOT NULL DEFAULT 0, TYPE INTEGER NOT NULL DEFAULT 0";
+    sql << "CREATE TABLE CONFIG(RECTYPE INTEGER NOT NULL DEFAULT 0, TYPE INTEGER NOT NULL DEFAULT "
+           "0";
     for (int i = 1; i <= 20; ++i) {
         sql << ", L" << i << " INTEGER NOT NULL DEFAULT 0";
     }
@@ -96,7 +97,8 @@ CREATE INDEX voucher_items_item ON voucher_items(item_code);
 
 std::string seededMasterXml(const SeededMaster& master) {
     pugi::xml_document document;
-    pugi::xml_node root = document.append_child(std::string(masterElementName(master.type)).c_str());
+    pugi::xml_node root =
+        document.append_child(std::string(masterElementName(master.type)).c_str());
     root.append_child("Name").text().set(std::string(master.name).c_str());
     if (master.type == mt::kAccountGroup) {
         root.append_child("PrimaryGroup").text().set(master.parent.empty() ? "True" : "False");
@@ -113,7 +115,7 @@ std::string seededMasterXml(const SeededMaster& master) {
     return text.str();
 }
 
-}  // namespace
+} // namespace
 
 std::vector<PropertyInfo> companyPropertyInfo() {
     return {
@@ -136,7 +138,8 @@ std::vector<PropertyInfo> companyPropertyInfo() {
     };
 }
 
-std::filesystem::path companyFolder(const std::filesystem::path& dataFolder, std::string_view code) {
+std::filesystem::path companyFolder(const std::filesystem::path& dataFolder,
+                                    std::string_view code) {
     return dataFolder / std::string(code);
 }
 
@@ -165,7 +168,7 @@ std::string nameKey(std::string_view name) {
             const unsigned char next = static_cast<unsigned char>(name[i + 1]);
             key += static_cast<char>(c);
             key += static_cast<char>(next >= 0x80 && next <= 0x9E && next != 0x97 ? next + 0x20
-                                                                                 : next);
+                                                                                  : next);
             ++i;
         } else {
             key += static_cast<char>(c);
@@ -175,8 +178,7 @@ std::string nameKey(std::string_view name) {
 }
 
 std::int32_t insertSeries(Database& db, std::string_view name, target::VoucherType type) {
-    Statement series =
-        db.prepare("INSERT INTO series(type, name, name_key) VALUES(?1, ?2, ?3)");
+    Statement series = db.prepare("INSERT INTO series(type, name, name_key) VALUES(?1, ?2, ?3)");
     series.bind(1, static_cast<int>(type)).bind(2, name).bind(3, nameKey(name));
     if (!series.run()) {
         return 0;
@@ -210,9 +212,9 @@ bool createCompanyFile(const std::filesystem::path& file,
               put("tax", facts.taxType) && put("DecimalChar", ".") && put("TimeFormat", "1");
     for (const PropertyInfo& property : companyPropertyInfo()) {
         const auto given = facts.properties.find(std::string(property.name));
-        ok = ok && put(property.name, given != facts.properties.end()
-                                          ? std::string_view(given->second)
-                                          : property.defaultValue);
+        ok = ok &&
+             put(property.name, given != facts.properties.end() ? std::string_view(given->second)
+                                                                : property.defaultValue);
     }
     Statement year = db.prepare("INSERT INTO fin_years(year) VALUES(?1)");
     ok = ok && year.bind(1, facts.firstYear).run();
@@ -298,4 +300,4 @@ target::CompanyProperties loadCompanyProperties(Database& db) {
     return p;
 }
 
-}  // namespace vantrel::reference_engine
+} // namespace vantrel::reference_engine

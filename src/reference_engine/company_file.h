@@ -26,7 +26,7 @@ enum class PropertyKind { Switch, Number, Text };
 struct PropertyInfo {
     std::string_view name;
     PropertyKind kind;
-    std::string_view defaultValue;  // "1"/"0" for switches
+    std::string_view defaultValue; // "1"/"0" for switches
 };
 
 std::vector<PropertyInfo> companyPropertyInfo();
@@ -36,11 +36,11 @@ struct CompanyFacts {
     std::string code;
     std::string name;
     std::string guid;
-    int firstYear = 0;  // the financial year runs 1 April firstYear to 31 March firstYear + 1
+    int firstYear = 0; // the financial year runs 1 April firstYear to 31 March firstYear + 1
     std::string country = "India";
     std::string state;
-    std::string taxType = "GST";  // GST or VAT
-    std::map<std::string, std::string> properties;  // by property name; missing ones default
+    std::string taxType = "GST";                   // GST or VAT
+    std::map<std::string, std::string> properties; // by property name; missing ones default
 };
 
 std::filesystem::path companyFolder(const std::filesystem::path& dataFolder, std::string_view code);
@@ -70,4 +70,4 @@ std::vector<int> financialYears(Database& db);
 // The company's properties as stored.
 target::CompanyProperties loadCompanyProperties(Database& db);
 
-}  // namespace vantrel::reference_engine
+} // namespace vantrel::reference_engine

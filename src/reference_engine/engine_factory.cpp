@@ -13,4 +13,4 @@ std::unique_ptr<Engine> makeEngine(EngineKind kind) {
     return std::make_unique<reference_engine::ReferenceEngine>();
 }
 
-}  // namespace vantrel::target
+} // namespace vantrel::target

@@ -24,8 +24,9 @@ struct ReferenceEngine::VoucherRecord {
     struct Posting {
         int srNo = 0;
         std::int32_t accountCode = 0;
-        std::int64_t paise = 0;  // debit positive, credit negative
+        std::int64_t paise = 0; // debit positive, credit negative
     };
+
     struct ItemLine {
         int srNo = 0;
         std::int32_t itemCode = 0;
@@ -36,7 +37,7 @@ struct ReferenceEngine::VoucherRecord {
 
     target::VoucherType type = 0;
     std::int32_t seriesCode = 0;
-    std::string isoDate;  // yyyy-mm-dd
+    std::string isoDate; // yyyy-mm-dd
     std::string number;
     std::int64_t differencePaise = 0;
     std::vector<Posting> postings;
@@ -45,15 +46,15 @@ struct ReferenceEngine::VoucherRecord {
 
 struct ReferenceEngine::Statements {
     explicit Statements(Database& db)
-        : begin(db.prepare("BEGIN IMMEDIATE")),
-          commit(db.prepare("COMMIT")),
+        : begin(db.prepare("BEGIN IMMEDIATE")), commit(db.prepare("COMMIT")),
           rollback(db.prepare("ROLLBACK")),
           insertJournal(db.prepare(
               "INSERT INTO journal(op, args, xml, result, error) VALUES(?1, ?2, ?3, ?4, ?5)")),
           insertMaster(db.prepare("INSERT INTO masters(type, name, name_key, parent, xml, seeded) "
                                   "VALUES(?1, ?2, ?3, ?4, ?5, 0)")),
-          insertVoucher(db.prepare("INSERT INTO vouchers(type, series_code, date, number, "
-                                   "journal_seq, difference_paise) VALUES(?1, ?2, ?3, ?4, ?5, ?6)")),
+          insertVoucher(
+              db.prepare("INSERT INTO vouchers(type, series_code, date, number, "
+                         "journal_seq, difference_paise) VALUES(?1, ?2, ?3, ?4, ?5, ?6)")),
           insertPosting(db.prepare("INSERT INTO voucher_postings(voucher_id, sr_no, account_code, "
                                    "paise) VALUES(?1, ?2, ?3, ?4)")),
           insertItem(db.prepare("INSERT INTO voucher_items(voucher_id, sr_no, item_code, "
@@ -78,4 +79,4 @@ struct ReferenceEngine::Statements {
 // Key of a master or series in the engine's lookup tables.
 std::string lookupKey(std::int16_t type, std::string_view name);
 
-}  // namespace vantrel::reference_engine
+} // namespace vantrel::reference_engine

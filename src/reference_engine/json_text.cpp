@@ -19,9 +19,9 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
         if (lead == 0xE0) {
-            low = 0xA0;  // no overlong forms
+            low = 0xA0; // no overlong forms
         } else if (lead == 0xED) {
-            high = 0x9F;  // no surrogates
+            high = 0x9F; // no surrogates
         }
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
@@ -139,4 +139,4 @@ std::string jsonNumber(double value) {
     return buffer;
 }
 
-}  // namespace vantrel::reference_engine
+} // namespace vantrel::reference_engine

@@ -28,4 +28,4 @@ bool isValidUtf8(std::string_view text);
 // Number of characters (code points) of a valid UTF-8 text.
 std::size_t utf8Length(std::string_view text);
 
-}  // namespace vantrel::reference_engine
+} // namespace vantrel::reference_engine

@@ -187,7 +187,7 @@ std::string argumentList(std::int16_t type) {
     return text;
 }
 
-}  // namespace
+} // namespace
 
 // --- Masters ------------------------------------------------------------------------------------
 
@@ -361,8 +361,8 @@ Status ReferenceEngine::savemasterfromxml(target::MasterType type, const std::st
     if (!begin()) {
         return Status::error("The company file cannot be written: " + m_db.error());
     }
-    const bool stored = storeMaster(record, xml, added) &&
-                        journal(op, arguments, &xml, "true", "") && commit();
+    const bool stored =
+        storeMaster(record, xml, added) && journal(op, arguments, &xml, "true", "") && commit();
     if (!stored) {
         const std::string why = "The " + std::string(masterKindName(type)) + " " +
                                 inQuotes(record.name) + " could not be stored: " + m_db.error();
@@ -425,7 +425,8 @@ Status ReferenceEngine::checkVoucher(target::VoucherType type,
     const std::string dateText = childText(root, "Date");
     const std::optional<DayMonthYear> date = voucherDate(dateText);
     if (!date) {
-        return Status::refused("Date " + inQuotes(dateText) + " is not a date (dd-mm-yyyy)" + label);
+        return Status::refused("Date " + inQuotes(dateText) + " is not a date (dd-mm-yyyy)" +
+                               label);
     }
     const bool inYear = (date->year == m_finYear && date->month >= 4) ||
                         (date->year == m_finYear + 1 && date->month <= 3);
@@ -488,8 +489,7 @@ Status ReferenceEngine::checkVoucher(target::VoucherType type,
             return s;
         }
         const std::string lineCentre = childText(line, "MC");
-        if (Status s = requireIfGiven(mt::kMaterialCentre, lineCentre, "Material centre");
-            !s.ok) {
+        if (Status s = requireIfGiven(mt::kMaterialCentre, lineCentre, "Material centre"); !s.ok) {
             return s;
         }
         const std::optional<double> quantity = numberIn(line, "Qty");
@@ -498,10 +498,10 @@ Status ReferenceEngine::checkVoucher(target::VoucherType type,
             return Status::refused("Item entry " + std::to_string(entry) + " of " + inQuotes(item) +
                                    " has a quantity or amount that is not a number" + label);
         }
-        record.items.push_back({entry, findMaster(mt::kItem, item),
-                                lineCentre.empty() ? defaultCentre
-                                                   : findMaster(mt::kMaterialCentre, lineCentre),
-                                *quantity, *amount});
+        record.items.push_back(
+            {entry, findMaster(mt::kItem, item),
+             lineCentre.empty() ? defaultCentre : findMaster(mt::kMaterialCentre, lineCentre),
+             *quantity, *amount});
     }
     entry = 0;
     for (const pugi::xml_node& line : root.child("BillSundries").children("BSDetail")) {
@@ -528,8 +528,8 @@ Status ReferenceEngine::checkVoucher(target::VoucherType type,
         ++entry;
         const std::string account = childText(line, "AccountName");
         if (account.empty()) {
-            return Status::refused("Account entry " + std::to_string(entry) +
-                                   " names no account" + label);
+            return Status::refused("Account entry " + std::to_string(entry) + " names no account" +
+                                   label);
         }
         if (Status s = require(mt::kAccount, account, "Account"); !s.ok) {
             return s;
@@ -555,7 +555,8 @@ Status ReferenceEngine::checkVoucher(target::VoucherType type,
         // Inventory vouchers carry the side in the sign (debits negated); accounting vouchers
         // write both sides positive and tell them apart by the amount type.
         const std::int64_t debitPositive = inventory ? -paise : (side == "1" ? paise : -paise);
-        (debitPositive >= 0 ? debits : credits) += debitPositive >= 0 ? debitPositive : -debitPositive;
+        (debitPositive >= 0 ? debits : credits) +=
+            debitPositive >= 0 ? debitPositive : -debitPositive;
         record.postings.push_back({entry, findMaster(mt::kAccount, account), debitPositive});
     }
     for (const pugi::xml_node& bill : root.child("PendingBillDetails").children("BillDetail")) {
@@ -565,7 +566,8 @@ Status ReferenceEngine::checkVoucher(target::VoucherType type,
         }
     }
     for (const pugi::xml_node& challan : root.child("PendingChallans").children("ChallanDetail")) {
-        if (Status s = requireIfGiven(mt::kItem, childText(challan, "MasterName1"), "Item"); !s.ok) {
+        if (Status s = requireIfGiven(mt::kItem, childText(challan, "MasterName1"), "Item");
+            !s.ok) {
             return s;
         }
         if (Status s = requireIfGiven(mt::kAccount, childText(challan, "MasterName2"), "Account");
@@ -639,8 +641,8 @@ Status ReferenceEngine::SaveVchFromXML(target::VoucherType& type, const std::str
     bool stored = journal(op, arguments, &xml, "true", "");
     stored = stored && storeVoucher(record, sqlite3_last_insert_rowid(m_db.handle())) && commit();
     if (!stored) {
-        const std::string why = "The voucher " + record.number + " could not be stored: " +
-                                m_db.error();
+        const std::string why =
+            "The voucher " + record.number + " could not be stored: " + m_db.error();
         rollback();
         journalAlone(op, arguments, &xml, "false", why);
         return Status::refused(why);
@@ -648,4 +650,4 @@ Status ReferenceEngine::SaveVchFromXML(target::VoucherType& type, const std::str
     return Status::success();
 }
 
-}  // namespace vantrel::reference_engine
+} // namespace vantrel::reference_engine

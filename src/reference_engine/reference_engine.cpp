@@ -71,8 +71,8 @@ bool isConfigTable(const char* name) {
     return name != nullptr && sqlite3_stricmp(name, "CONFIG") == 0;
 }
 
-int guardQuery(void* context, int action, const char* first, const char*, const char* database,
-               const char*) {
+int guardQuery(
+    void* context, int action, const char* first, const char*, const char* database, const char*) {
     auto* guard = static_cast<QueryGuard*>(context);
     const bool mainDatabase = database == nullptr || std::strcmp(database, "main") == 0;
     switch (action) {
@@ -99,7 +99,7 @@ int guardQuery(void* context, int action, const char* first, const char*, const 
     return SQLITE_DENY;
 }
 
-}  // namespace
+} // namespace
 
 std::string lookupKey(std::int16_t type, std::string_view name) {
     std::string key = std::to_string(type);
@@ -331,7 +331,8 @@ Result<std::string> ReferenceEngine::GetCurrentUserName() {
     return Result<std::string>::of(user);
 }
 
-Result<std::vector<target::CompanyEntry>> ReferenceEngine::GetCompList(const std::string& dataPath) {
+Result<std::vector<target::CompanyEntry>>
+ReferenceEngine::GetCompList(const std::string& dataPath) {
     const std::string arguments = args({jsonString(dataPath)});
     std::error_code ec;
     const std::filesystem::path data(dataPath);
@@ -464,37 +465,39 @@ Status ReferenceEngine::ExecuteQuery(const std::string& sql) {
         journalAlone("ExecuteQuery", arguments, nullptr, "null", describeNoCompany());
         return Status::error(describeNoCompany());
     }
+    if (!begin()) {
+        return Status::error("ExecuteQuery failed: " + m_db.error());
+    }
+    // Setting an authorizer expires every prepared statement, so the transaction is begun
+    // first and the guard is in place only while the caller's statement is compiled.
     QueryGuard guard;
     sqlite3_set_authorizer(m_db.handle(), guardQuery, &guard);
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
-    const int prepared = sqlite3_prepare_v2(m_db.handle(), sql.c_str(),
-                                            static_cast<int>(std::min<std::size_t>(sql.size(), 1 << 30)),
-                                            &raw, &tail);
+    const int prepared = sqlite3_prepare_v2(
+        m_db.handle(), sql.c_str(), static_cast<int>(std::min<std::size_t>(sql.size(), 1 << 30)),
+        &raw, &tail);
+    const std::string compileError = prepared != SQLITE_OK ? m_db.error() : std::string();
+    sqlite3_set_authorizer(m_db.handle(), nullptr, nullptr);
     std::string why;
     if (prepared != SQLITE_OK || raw == nullptr) {
-        why = guard.denied.empty() && prepared != SQLITE_OK ? m_db.error()
-                                                            : "only UPDATE statements on CONFIG "
-                                                              "are allowed";
+        why = guard.denied.empty() && prepared != SQLITE_OK
+                  ? compileError
+                  : std::string("only UPDATE statements on CONFIG are allowed");
     } else if (!guard.updates) {
         why = "only UPDATE statements on CONFIG are allowed";
-    } else if (tail != nullptr && std::string_view(tail).find_first_not_of(" \t\r\n;") !=
-                                      std::string_view::npos) {
+    } else if (tail != nullptr &&
+               std::string_view(tail).find_first_not_of(" \t\r\n;") != std::string_view::npos) {
         why = "one statement at a time";
     } else if (sql.find('\0') != std::string::npos) {
         why = "the statement holds a NUL character";
     }
     if (!why.empty()) {
         sqlite3_finalize(raw);
-        sqlite3_set_authorizer(m_db.handle(), nullptr, nullptr);
+        rollback();
         const std::string message = "ExecuteQuery refused: " + why;
         journalAlone("ExecuteQuery", arguments, nullptr, "null", message);
         return Status::error(message);
-    }
-    if (!begin()) {
-        sqlite3_finalize(raw);
-        sqlite3_set_authorizer(m_db.handle(), nullptr, nullptr);
-        return Status::error("ExecuteQuery failed: " + m_db.error());
     }
     int rc = sqlite3_step(raw);
     while (rc == SQLITE_ROW) {
@@ -502,7 +505,6 @@ Status ReferenceEngine::ExecuteQuery(const std::string& sql) {
     }
     const int changed = sqlite3_changes(m_db.handle());
     sqlite3_finalize(raw);
-    sqlite3_set_authorizer(m_db.handle(), nullptr, nullptr);
     if (rc != SQLITE_DONE) {
         const std::string message = "ExecuteQuery failed: " + m_db.error();
         rollback();
@@ -523,8 +525,8 @@ Result<std::string> ReferenceEngine::GetCompCode() {
     return Result<std::string>::of(m_companyCode);
 }
 
-Result<std::vector<std::string>> ReferenceEngine::GetAllFinYearsOfSpecificCompCode(
-    const std::string& companyCode) {
+Result<std::vector<std::string>>
+ReferenceEngine::GetAllFinYearsOfSpecificCompCode(const std::string& companyCode) {
     const std::string arguments = args({jsonString(companyCode)});
     std::string why;
     std::vector<std::string> years;
@@ -574,8 +576,8 @@ Result<std::string> ReferenceEngine::GetCompGUID() {
 
 Result<std::int16_t> ReferenceEngine::CountryName2Code(const std::string& countryName) {
     const std::int16_t code = countryCode(countryName);
-    journalAlone("CountryName2Code", args({jsonString(countryName)}), nullptr,
-                 std::to_string(code), "");
+    journalAlone("CountryName2Code", args({jsonString(countryName)}), nullptr, std::to_string(code),
+                 "");
     return Result<std::int16_t>::of(code);
 }
 
@@ -599,9 +601,9 @@ Result<std::string> ReferenceEngine::statename2tindigit(const std::string& state
     return Result<std::string>::of(digits);
 }
 
-Result<std::int32_t> ReferenceEngine::SaveVchSeriesForMultiSeriesCreation(
-    const std::string& seriesName,
-    target::VoucherType type) {
+Result<std::int32_t>
+ReferenceEngine::SaveVchSeriesForMultiSeriesCreation(const std::string& seriesName,
+                                                     target::VoucherType type) {
     const std::string arguments = args({jsonString(seriesName), std::to_string(type)});
     std::string why;
     if (!m_statements) {
@@ -617,8 +619,11 @@ Result<std::int32_t> ReferenceEngine::SaveVchSeriesForMultiSeriesCreation(
     const std::string key = nameKey(seriesName);
     if (key.empty()) {
         why = "Series name not given";
-    } else if (utf8Length(key) > 40 || !isValidUtf8(seriesName)) {
-        why = "Series name '" + seriesName + "' is longer than 40 characters or not valid text";
+    } else if (!isValidUtf8(seriesName) || utf8Length(key) > 40 ||
+               std::any_of(key.begin(), key.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+        why = "Series name '" + seriesName +
+              "' must be text of at most 40 characters without control characters";
     } else if (voucherElementName(type).empty()) {
         why = "Unknown voucher type " + std::to_string(type);
     }
@@ -737,4 +742,4 @@ Status ReferenceEngine::MastConfigSave(std::int16_t masterKind) {
     return Status::success();
 }
 
-}  // namespace vantrel::reference_engine
+} // namespace vantrel::reference_engine

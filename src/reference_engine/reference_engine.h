@@ -37,8 +37,8 @@ public:
                           const std::string& finYear) override;
     target::Status CloseDB() override;
     target::Result<std::string> GetCurrentUserName() override;
-    target::Result<std::vector<target::CompanyEntry>> GetCompList(
-        const std::string& dataPath) override;
+    target::Result<std::vector<target::CompanyEntry>>
+    GetCompList(const std::string& dataPath) override;
     target::Result<std::string> GetCompConfigXML() override;
     target::Status savemasterfromxml(target::MasterType type, const std::string& xml) override;
     target::Status SaveVchFromXML(target::VoucherType& type, const std::string& xml) override;
@@ -49,16 +49,16 @@ public:
     target::Status ExecuteQuery(const std::string& sql) override;
 
     target::Result<std::string> GetCompCode() override;
-    target::Result<std::vector<std::string>> GetAllFinYearsOfSpecificCompCode(
-        const std::string& companyCode) override;
+    target::Result<std::vector<std::string>>
+    GetAllFinYearsOfSpecificCompCode(const std::string& companyCode) override;
     target::Result<std::string> GetCompGUID() override;
     target::Result<std::int16_t> CountryName2Code(const std::string& countryName) override;
     target::Result<std::int16_t> StateName2PDCode(const std::string& stateName,
                                                   std::int16_t countryCode) override;
     target::Result<std::string> statename2tindigit(const std::string& stateName) override;
-    target::Result<std::int32_t> SaveVchSeriesForMultiSeriesCreation(
-        const std::string& seriesName,
-        target::VoucherType type) override;
+    target::Result<std::int32_t>
+    SaveVchSeriesForMultiSeriesCreation(const std::string& seriesName,
+                                        target::VoucherType type) override;
     target::Status CopySeriesConfig(std::int16_t sourceKind,
                                     const std::string& sourceName,
                                     std::int32_t seriesCode,
@@ -78,14 +78,17 @@ public:
 
 private:
     struct Statements;
+
     struct MasterEntry {
         std::int32_t code = 0;
     };
+
     struct SeriesEntry {
         std::int32_t code = 0;
         target::VoucherType type = 0;
         std::string name;
     };
+
     struct PendingCall {
         std::string op;
         std::string args;
@@ -118,12 +121,10 @@ private:
     bool commit();
     void rollback();
 
-    target::Status checkMaster(target::MasterType type,
-                               const std::string& xml,
-                               MasterRecord& record) const;
-    target::Status checkVoucher(target::VoucherType type,
-                                const std::string& xml,
-                                VoucherRecord& record) const;
+    target::Status
+    checkMaster(target::MasterType type, const std::string& xml, MasterRecord& record) const;
+    target::Status
+    checkVoucher(target::VoucherType type, const std::string& xml, VoucherRecord& record) const;
     bool storeMaster(const MasterRecord& record,
                      const std::string& xml,
                      std::vector<std::pair<std::string, std::int32_t>>& added);
@@ -139,10 +140,10 @@ private:
     std::string m_companyCode;
     int m_finYear = 0;
     target::CompanyProperties m_loadedProperties;
-    std::unordered_map<std::string, MasterEntry> m_masters;  // by type and name key
-    std::unordered_map<std::string, SeriesEntry> m_series;   // by type and name key
+    std::unordered_map<std::string, MasterEntry> m_masters; // by type and name key
+    std::unordered_map<std::string, SeriesEntry> m_series;  // by type and name key
     std::unordered_map<std::int32_t, std::string> m_seriesKeyByCode;
     std::vector<PendingCall> m_pending;
 };
 
-}  // namespace vantrel::reference_engine
+} // namespace vantrel::reference_engine

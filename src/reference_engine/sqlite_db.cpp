@@ -158,4 +158,4 @@ bool Transaction::commit() {
     return m_done;
 }
 
-}  // namespace vantrel::reference_engine
+} // namespace vantrel::reference_engine

@@ -28,7 +28,9 @@ public:
 
     // Parameters count from 1. Text is copied by SQLite.
     Statement& bind(int index, std::int64_t value);
+
     Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
+
     Statement& bind(int index, double value);
     Statement& bind(int index, std::string_view text);
     Statement& bindBlob(int index, std::string_view bytes);
@@ -69,7 +71,9 @@ public:
 
     // Runs one or more statements without results.
     bool exec(std::string_view sql);
+
     Statement prepare(std::string_view sql) const { return Statement(m_db, sql); }
+
     std::string error() const;
 
 private:
@@ -95,4 +99,4 @@ private:
     bool m_done = false;
 };
 
-}  // namespace vantrel::reference_engine
+} // namespace vantrel::reference_engine

@@ -76,14 +76,14 @@ constexpr SeededMaster kStandardMasters[] = {
 };
 
 constexpr SeededMaster kGstTaxCategories[] = {
-    {mt::kTaxCategory, "GST 0%", ""},   {mt::kTaxCategory, "GST 0.25%", ""},
-    {mt::kTaxCategory, "GST 3%", ""},   {mt::kTaxCategory, "GST 5%", ""},
-    {mt::kTaxCategory, "GST 12%", ""},  {mt::kTaxCategory, "GST 18%", ""},
+    {mt::kTaxCategory, "GST 0%", ""},  {mt::kTaxCategory, "GST 0.25%", ""},
+    {mt::kTaxCategory, "GST 3%", ""},  {mt::kTaxCategory, "GST 5%", ""},
+    {mt::kTaxCategory, "GST 12%", ""}, {mt::kTaxCategory, "GST 18%", ""},
     {mt::kTaxCategory, "GST 28%", ""},
 };
 
-constexpr target::VoucherType kMainSeriesTypes[] = {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
-                                                    13, 14, 15, 16, 17, 18, 19, 26, 61};
+constexpr target::VoucherType kMainSeriesTypes[] = {2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                                    12, 13, 14, 15, 16, 17, 18, 19, 26, 61};
 
 struct VoucherKind {
     target::VoucherType type;
@@ -92,12 +92,15 @@ struct VoucherKind {
 };
 
 constexpr VoucherKind kVoucherKinds[] = {
-    {2, "Purchase", true},        {3, "SaleReturn", true},   {4, "MaterialReceipt", true},
-    {5, "StockTransfer", true},   {6, "Production", true},   {7, "Unassemble", true},
-    {8, "StockJournal", true},    {9, "Sale", true},         {10, "PurchaseReturn", true},
-    {11, "MaterialIssue", true},  {12, "SaleOrder", true},   {13, "PurchaseOrder", true},
-    {14, "Receipt", false},       {15, "Contra", false},     {16, "Journal", false},
-    {17, "DrNote", false},        {18, "CrNote", false},     {19, "Payment", false},
+    {2, "Purchase", true},        {3, "SaleReturn", true},
+    {4, "MaterialReceipt", true}, {5, "StockTransfer", true},
+    {6, "Production", true},      {7, "Unassemble", true},
+    {8, "StockJournal", true},    {9, "Sale", true},
+    {10, "PurchaseReturn", true}, {11, "MaterialIssue", true},
+    {12, "SaleOrder", true},      {13, "PurchaseOrder", true},
+    {14, "Receipt", false},       {15, "Contra", false},
+    {16, "Journal", false},       {17, "DrNote", false},
+    {18, "CrNote", false},        {19, "Payment", false},
     {26, "SaleQuotation", true},  {61, "PhysicalStock", false},
 };
 
@@ -175,7 +178,7 @@ struct Country {
 };
 
 constexpr Country kCountries[] = {
-    {"India", 1},    {"Bangladesh", 2}, {"Nepal", 3},     {"Bhutan", 4},
+    {"India", 1},     {"Bangladesh", 2},           {"Nepal", 3}, {"Bhutan", 4},
     {"Sri Lanka", 5}, {"United Arab Emirates", 6}, {"Kenya", 7},
 };
 
@@ -200,7 +203,7 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 std::span<const SeededMaster> standardMasters() {
     return kStandardMasters;
@@ -270,4 +273,4 @@ std::int16_t countryCode(std::string_view countryName) {
     return 0;
 }
 
-}  // namespace vantrel::reference_engine
+} // namespace vantrel::reference_engine

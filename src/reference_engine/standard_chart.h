@@ -14,7 +14,7 @@ namespace vantrel::reference_engine {
 struct SeededMaster {
     target::MasterType type;
     std::string_view name;
-    std::string_view parent;  // parent account group; empty for a primary group or other kinds
+    std::string_view parent; // parent account group; empty for a primary group or other kinds
 };
 
 // Every master a new company starts with, parents before children. The GST tax categories are
@@ -44,4 +44,4 @@ std::string_view stateTaxCode(std::string_view stateName);
 // 0 when the country is unknown; India is 1 and Nepal 3.
 std::int16_t countryCode(std::string_view countryName);
 
-}  // namespace vantrel::reference_engine
+} // namespace vantrel::reference_engine

@@ -89,7 +89,7 @@ std::string childText(const pugi::xml_node& element, const char* tag) {
     return element.child(tag).text().get();
 }
 
-}  // namespace
+} // namespace
 
 bool connect(Engine& engine, const ConnectArgs& args, std::string& errorText) {
     Status opened = engine.OpenDB(args.installationPath, args.dataPath, args.companyCode);
@@ -133,8 +133,10 @@ CompanySettings readCompanySettings(Engine& engine) {
 CompanySettings companySettingsFromXml(Engine& engine, std::string_view xml) {
     CompanySettings settings;
     pugi::xml_document document;
-    // A text that does not parse completely still yields the elements read before the fault.
-    document.load_buffer(xml.data(), xml.size());
+    // A text that does not parse yields an empty document, and so the defaults.
+    if (!document.load_buffer(xml.data(), xml.size())) {
+        return settings;
+    }
     for (const pugi::xpath_node& found : document.select_nodes("//Company")) {
         const pugi::xml_node company = found.node();
         settings.companyName = childText(company, "CompanyName");
@@ -166,11 +168,8 @@ int expandYear(int year, std::int16_t dateType) {
     return year < 80 ? year + 2000 : year + 1900;
 }
 
-std::optional<CalendarDate> makeDate(int day,
-                                     int month,
-                                     int year,
-                                     std::int16_t& dateType,
-                                     const CompanyProperties& company) {
+std::optional<CalendarDate>
+makeDate(int day, int month, int year, std::int16_t& dateType, const CompanyProperties& company) {
     if (dateType == 0) {
         dateType = company.DateType;
     }
@@ -251,4 +250,4 @@ double amountFromText(std::string_view text, const CompanyProperties& company) {
     return parseNumber(amount).value_or(0.0);
 }
 
-}  // namespace vantrel::target
+} // namespace vantrel::target

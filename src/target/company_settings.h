@@ -27,7 +27,7 @@ struct CalendarDate {
 struct CompanySettings {
     std::int16_t dateType = 0;
     std::string companyName;
-    std::int16_t countryCode = 0;  // 3 is Nepal
+    std::int16_t countryCode = 0; // 3 is Nepal
     std::string country;
     std::int16_t stateCode = 0;
     std::string state;
@@ -35,7 +35,7 @@ struct CompanySettings {
     CalendarDate financialYearStart;
     std::string dateSeparator;
     std::string decimalChar;
-    std::int16_t gstCompany = 0;  // 1 when SalesTaxType is exactly "GST"
+    std::int16_t gstCompany = 0; // 1 when SalesTaxType is exactly "GST"
 
     bool isGst() const { return gstCompany == 1; }
 };
@@ -44,7 +44,7 @@ struct ConnectArgs {
     std::string installationPath;
     std::string dataPath;
     std::string companyCode;
-    std::string financialYear;  // four-digit starting year
+    std::string financialYear; // four-digit starting year
 };
 
 // Opens the company in the engine and loads its company and item configuration objects.
@@ -64,11 +64,8 @@ CompanySettings companySettingsFromXml(Engine& engine, std::string_view xml);
 // type and is replaced by it. Returns the zero date when (outside date type 2) the day is not
 // 1-31 or the month not 1-12, and std::nullopt when the parts make no calendar date (31 February):
 // the conversion error the caller must handle.
-std::optional<CalendarDate> makeDate(int day,
-                                     int month,
-                                     int year,
-                                     std::int16_t& dateType,
-                                     const CompanyProperties& company);
+std::optional<CalendarDate>
+makeDate(int day, int month, int year, std::int16_t& dateType, const CompanyProperties& company);
 
 // A two-digit year made into a full one the way the company's date type reads it; a year of 100
 // or more is returned as it is.
@@ -82,4 +79,4 @@ CalendarDate dateFromSettingsText(std::string_view text);
 // is 1000000000000; anything unreadable is 0.
 double amountFromText(std::string_view text, const CompanyProperties& company);
 
-}  // namespace vantrel::target
+} // namespace vantrel::target

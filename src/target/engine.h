@@ -35,13 +35,13 @@ constexpr MasterType kSaleType = 13;
 constexpr MasterType kPurchaseType = 14;
 constexpr MasterType kBroker = 19;
 constexpr MasterType kTaxCategory = 25;
-}  // namespace master_type
+} // namespace master_type
 
 // The outcome of one engine call.
 struct Status {
     bool ok = true;
-    bool raised = false;  // the engine raised an error instead of answering
-    std::string message;  // why the call failed; may accompany ok when the engine said more
+    bool raised = false; // the engine raised an error instead of answering
+    std::string message; // why the call failed; may accompany ok when the engine said more
 
     static Status success() { return {}; }
 
@@ -78,7 +78,7 @@ struct CompanyEntry {
 struct CompanyProperties {
     bool AlternateUnit = false;
     bool batchbybatch = false;
-    std::int16_t DateFormat = 1;  // 1: day before month
+    std::int16_t DateFormat = 1; // 1: day before month
     std::string DateSeperator = "-";
     std::int16_t DateType = 1;
     std::string DigitGroupingSymbol = ",";
@@ -136,8 +136,8 @@ public:
     // The open company's code; empty when none is open.
     virtual Result<std::string> GetCompCode() = 0;
     // The starting years (four digits) of the company's financial years, oldest first.
-    virtual Result<std::vector<std::string>> GetAllFinYearsOfSpecificCompCode(
-        const std::string& companyCode) = 0;
+    virtual Result<std::vector<std::string>>
+    GetAllFinYearsOfSpecificCompCode(const std::string& companyCode) = 0;
     // A text that identifies the open company and does not change.
     virtual Result<std::string> GetCompGUID() = 0;
     // 0 when the country is unknown.
@@ -179,4 +179,4 @@ enum class EngineKind {
 // A new engine of that kind, with no company open. Never null.
 std::unique_ptr<Engine> makeEngine(EngineKind kind);
 
-}  // namespace vantrel::target
+} // namespace vantrel::target

@@ -4,7 +4,6 @@
 #include "reference_engine/admin.h"
 
 #include <CLI/CLI.hpp>
-
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -83,7 +82,7 @@ int runDump(const PelmOptions& options) {
     return status.ok ? kExitOk : fail(status.message);
 }
 
-}  // namespace
+} // namespace
 
 void registerPelmCommands(CLI::App& app, Action& action) {
     auto options = std::make_shared<PelmOptions>();
@@ -104,7 +103,8 @@ void registerPelmCommands(CLI::App& app, Action& action) {
     create->add_option("--state", options->state, "State of the company");
     create->add_option("--country", options->country, "Country (default India)");
     create->add_option("--tax", options->tax, "Tax regime GST or VAT (default GST)");
-    create->add_option("--set", options->settings, "Company setting KEY=VALUE (on/off for switches)")
+    create
+        ->add_option("--set", options->settings, "Company setting KEY=VALUE (on/off for switches)")
         ->take_all();
     create->callback(
         [&action, options] { action = [options] { return runCreateCompany(*options); }; });
@@ -120,4 +120,4 @@ void registerPelmCommands(CLI::App& app, Action& action) {
     dump->callback([&action, options] { action = [options] { return runDump(*options); }; });
 }
 
-}  // namespace vantrel::cli
+} // namespace vantrel::cli

@@ -1,0 +1,625 @@
+#include "reference_engine/admin.h"
+#include "reference_engine/pelm_company.h"
+#include "reference_engine/reference_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using vantrel::reference_engine::ReferenceEngine;
+using vantrel::testing::itemLine;
+using vantrel::testing::PelmCompany;
+using vantrel::testing::posting;
+using vantrel::testing::saleVoucher;
+namespace mt = vantrel::target::master_type;
+
+std::string dump(const PelmCompany& company, bool calls = false) {
+    std::ostringstream out;
+    EXPECT_TRUE(
+        vantrel::reference_engine::dumpCompany(company.home(), company.code, calls, out).ok);
+    return out.str();
+}
+
+// The voucher text with `extra` added as the last children of its root.
+std::string beforeEnd(std::string xml, const std::string& extra) {
+    xml.insert(xml.rfind("</"), extra);
+    return xml;
+}
+
+// The text with the first `from` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+    return text;
+}
+
+bool saveMaster(ReferenceEngine& engine, vantrel::target::MasterType type, const std::string& xml) {
+    const vantrel::target::Status status = engine.savemasterfromxml(type, xml);
+    EXPECT_TRUE(status.ok) << status.message << "\n" << xml;
+    return status.ok;
+}
+
+// An engine with the company open and two items, so vouchers have something to name.
+struct OpenCompany {
+    OpenCompany() {
+        company.open(engine);
+        saveMaster(engine, mt::kItem, "<Item><Name>Soap</Name><MainUnit>PCS</MainUnit></Item>");
+        saveMaster(engine, mt::kItem, "<Item><Name>Oil</Name><MainUnit>LTR</MainUnit></Item>");
+    }
+
+    PelmCompany company;
+    ReferenceEngine engine;
+};
+
+TEST(ReferenceEngine, SeedsTheStandardChart) {
+    OpenCompany open;
+
+    struct Case {
+        vantrel::target::MasterType type;
+        const char* name;
+    };
+
+    constexpr Case kSeeded[] = {
+        {mt::kAccountGroup, "Sundry Debtors"},
+        {mt::kAccountGroup, "Duties & Taxes"},
+        {mt::kAccountGroup, "Expenses (Direct/Mfg.)"},
+        {mt::kAccountGroup, "Cash-in-hand"},
+        {mt::kAccountGroup, "Loans & Advances (Asset)"},
+        {mt::kAccountGroup, "Suspense Account"},
+        {mt::kAccount, "Cash"},
+        {mt::kAccount, "Cess on gst Input"},
+        {mt::kAccount, "Rounded Off"},
+        {mt::kAccount, "Suspense Account"},
+        {mt::kBillSundry, "Rounded Off (-)"},
+        {mt::kBillSundry, "Cess on GST"},
+        {mt::kMaterialCentre, "MAIN STORE"},
+        {mt::kTaxCategory, "GST 0.25%"},
+        {mt::kTaxCategory, "GST 28%"},
+        {mt::kSaleType, "Central-TaxIncl."},
+        {mt::kSaleType, "VAT MultiRate Export"},
+        {mt::kPurchaseType, "VAT MultiRate Import"},
+    };
+    for (const Case& c : kSeeded) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(open.engine.MasterNameExist(c.name, c.type).value);
+        EXPECT_NE(open.engine.mastername2code(c.name, c.type).value, 0);
+    }
+    EXPECT_EQ(open.engine.mastername2code("Cash", mt::kAccountGroup).value, 0);
+    const auto groups = open.engine.GetMastersCol(mt::kAccountGroup);
+    ASSERT_TRUE(groups.ok);
+    EXPECT_EQ(groups.value.front(), "Capital Account");
+    EXPECT_NE(std::find(groups.value.begin(), groups.value.end(), "Sundry Creditors"),
+              groups.value.end());
+
+    vantrel::reference_engine::NewCompany vat = PelmCompany::defaultCompany();
+    vat.taxType = "VAT";
+    PelmCompany vatCompany(vat);
+    ReferenceEngine vatEngine;
+    vatCompany.open(vatEngine);
+    EXPECT_FALSE(vatEngine.MasterNameExist("GST 18%", mt::kTaxCategory).value);
+    EXPECT_TRUE(vatEngine.MasterNameExist("VAT", mt::kBillSundry).value);
+}
+
+TEST(ReferenceEngine, OpenReportsEveryFailure) {
+    PelmCompany company;
+
+    struct Case {
+        const char* name;
+        std::string installation;
+        std::string data;
+        std::string code;
+        std::string year;
+    };
+
+    const Case kCases[] = {
+        {"no installation", company.homeText() + "/nowhere", company.dataText(), company.code,
+         "2024"},
+        {"no data folder", company.homeText(), company.homeText() + "/NODATA", company.code,
+         "2024"},
+        {"unknown company", company.homeText(), company.dataText(), "0042", "2024"},
+        {"code leaving the data folder", company.homeText(), company.dataText(), "../0001", "2024"},
+        {"unknown year", company.homeText(), company.dataText(), company.code, "2030"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ReferenceEngine engine;
+        const auto opened = engine.OpenDB(c.installation, c.data, c.code, c.year);
+        EXPECT_FALSE(opened.ok);
+        EXPECT_FALSE(opened.message.empty());
+        EXPECT_EQ(engine.GetCompCode().value, "");
+        std::string text;
+        EXPECT_TRUE(engine.CompanyLoad(text).raised);
+    }
+}
+
+TEST(ReferenceEngine, ListsCompaniesYearsAndKeepsTheirIdentity) {
+    PelmCompany company;
+    ReferenceEngine engine;
+    EXPECT_EQ(engine.GetCurrentUserName().value, "");
+    const auto list = engine.GetCompList(company.dataText());
+    ASSERT_TRUE(list.ok);
+    ASSERT_EQ(list.value.size(), 1u);
+    EXPECT_EQ(list.value[0].name, "Test Traders");
+    EXPECT_EQ(list.value[0].code, company.code);
+    EXPECT_EQ(engine.GetAllFinYearsOfSpecificCompCode(company.code).value,
+              std::vector<std::string>{"2024"});
+
+    ASSERT_TRUE(engine.OpenDB(company.homeText(), company.dataText(), company.code).ok);
+    EXPECT_EQ(engine.GetCompCode().value, company.code);
+    EXPECT_EQ(engine.GetCurrentUserName().value, "Admin");
+    const std::string guid = engine.GetCompGUID().value;
+    EXPECT_EQ(guid.size(), 38u);
+    ASSERT_TRUE(engine.CloseDB().ok);
+    EXPECT_EQ(engine.GetCompCode().value, "");
+    company.open(engine);
+    EXPECT_EQ(engine.GetCompGUID().value, guid);
+}
+
+TEST(ReferenceEngine, SettingsReportTheOpenedYearAndTheCompany) {
+    PelmCompany company;
+    ReferenceEngine engine;
+    company.open(engine);
+    const auto xml = engine.GetCompConfigXML();
+    ASSERT_TRUE(xml.ok);
+    for (const char* part : {"<CompanyName>Test Traders</CompanyName>", "<Country>India</Country>",
+                             "<State>Maharashtra</State>", "<CurFY>01-04-2024</CurFY>",
+                             "<VatGst><SalesTaxType>GST</SalesTaxType></VatGst>"}) {
+        EXPECT_NE(xml.value.find(part), std::string::npos) << part << " in " << xml.value;
+    }
+    EXPECT_EQ(engine.CountryName2Code("india").value, 1);
+    EXPECT_EQ(engine.CountryName2Code("Nepal").value, 3);
+    EXPECT_EQ(engine.CountryName2Code("Atlantis").value, 0);
+    EXPECT_EQ(engine.statename2tindigit("maharashtra").value, "27");
+    EXPECT_EQ(engine.statename2tindigit("Atlantis").value, "");
+    EXPECT_EQ(engine.StateName2PDCode("Gujarat", 1).value, 24);
+}
+
+TEST(ReferenceEngine, CompanyObjectLoadsPropertiesAndEmptiesItsText) {
+    vantrel::reference_engine::NewCompany spec = PelmCompany::defaultCompany();
+    spec.settings = {{"batchbybatch", "off"}, {"DateType", "2"}, {"DigitGroupingSymbol", "."}};
+    PelmCompany company(spec);
+    ReferenceEngine engine;
+    company.open(engine);
+    std::string text = "leftover";
+    ASSERT_TRUE(engine.CompanyLoad(text).ok);
+    EXPECT_EQ(text, "");
+    const vantrel::target::CompanyProperties properties = engine.companyProperties();
+    EXPECT_FALSE(properties.batchbybatch);
+    EXPECT_TRUE(properties.MultiGodown);
+    EXPECT_EQ(properties.DateType, 2);
+    EXPECT_EQ(properties.DigitGroupingSymbol, ".");
+    EXPECT_TRUE(engine.CompanySave("").ok);
+    EXPECT_TRUE(engine.MastConfigLoad(6).ok);
+    EXPECT_TRUE(engine.MastConfigSave(2).ok);
+    EXPECT_FALSE(engine.MastConfigSave(7).ok);
+}
+
+TEST(ReferenceEngine, AcceptsMastersAndWhatTheyImply) {
+    OpenCompany open;
+    ReferenceEngine& engine = open.engine;
+    EXPECT_TRUE(saveMaster(engine, mt::kAccountGroup,
+                           "<AccountGroup><Name>Retail Debtors</Name><PrimaryGroup> False "
+                           "</PrimaryGroup><ParentGroupName>sundry debtors</ParentGroupName>"
+                           "</AccountGroup>"));
+    // The broker comes before the ledger that is its credit account.
+    EXPECT_TRUE(saveMaster(engine, mt::kBroker,
+                           "<Broker><Name>Ramesh</Name><PrintName>Ramesh</PrintName>"
+                           "<BrokerCreditAccName>A &amp; B Stores</BrokerCreditAccName></Broker>"));
+    EXPECT_TRUE(saveMaster(engine, mt::kAccount,
+                           "<Account><Name>A &amp; B Stores</Name><ParentGroup>Retail Debtors"
+                           "</ParentGroup><BrokerAssigned>True</BrokerAssigned><BrokerName>Ramesh"
+                           "</BrokerName></Account>"));
+    EXPECT_TRUE(engine.MasterNameExist("a & b stores", mt::kAccount).value);
+    EXPECT_TRUE(
+        saveMaster(engine, mt::kTaxCategory, "<TaxCategory><Name>28 + 12</Name></TaxCategory>"));
+    EXPECT_TRUE(
+        saveMaster(engine, mt::kItem,
+                   "<Item><Name>Cola</Name><ParentGroup>Drinks</ParentGroup><MainUnit>BOX"
+                   "</MainUnit><AltUnitReq>True</AltUnitReq><AltUnit>BTL</AltUnit>"
+                   "<TaxCategory>28 + 12</TaxCategory><OPStockDetails><OPMCStockDetail>"
+                   "<MCName>Main Store</MCName></OPMCStockDetail></OPStockDetails></Item>"));
+    EXPECT_TRUE(engine.MasterNameExist("Drinks", mt::kItemGroup).value);
+    EXPECT_TRUE(engine.MasterNameExist("BTL", mt::kUnit).value);
+    // Forty characters, not bytes.
+    EXPECT_TRUE(saveMaster(engine, mt::kMaterialCentre,
+                           "<MaterialCenter><Name>" + std::string(20, 'x') +
+                               "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+                               "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+                               "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+                               "</Name><PrimaryGroup>True</PrimaryGroup></MaterialCenter>"));
+    for (const char* type : {"SaleType", "PurchaseType"}) {
+        const std::string account =
+            std::string(type) == "SaleType" ? "SaleAccount" : "PurchaseAccount";
+        const std::string accountName = std::string(type) == "SaleType" ? "Sales" : "Purchase";
+        EXPECT_TRUE(
+            saveMaster(engine, std::string(type) == "SaleType" ? mt::kSaleType : mt::kPurchaseType,
+                       "<" + std::string(type) + "><Name>Local-MultiRate Consolidated</Name><" +
+                           account + ">" + accountName + "</" + account + "></" + type + ">"));
+    }
+}
+
+TEST(ReferenceEngine, RefusesMastersWithAClearReason) {
+    OpenCompany open;
+
+    struct Case {
+        const char* name;
+        vantrel::target::MasterType type;
+        std::string xml;
+        const char* reason;
+    };
+
+    const Case kCases[] = {
+        {"not well-formed", mt::kAccountGroup, "<AccountGroup><Name>X</AccountGroup>",
+         "not well-formed XML"},
+        {"empty text", mt::kAccount, "", "not well-formed XML"},
+        {"two roots", mt::kTaxCategory, "<TaxCategory><Name>A</Name></TaxCategory><TaxCategory/>",
+         "exactly one root"},
+        {"root of another kind", mt::kAccount, "<Item><Name>X</Name></Item>",
+         "root element <Account>"},
+        {"unknown master type", 7, "<Item><Name>X</Name></Item>", "Unknown master type 7"},
+        {"no name", mt::kBillSundry, "<BillSundry><Name>  </Name></BillSundry>", "name not given"},
+        {"41 characters", mt::kBillSundry,
+         "<BillSundry><Name>" + std::string(41, 'n') + "</Name></BillSundry>",
+         "longer than 40 characters"},
+        {"same name in other case", mt::kAccountGroup,
+         "<AccountGroup><Name>sundry "
+         "DEBTORS</Name><PrimaryGroup>True</PrimaryGroup></AccountGroup>",
+         "Account Group 'sundry DEBTORS' already exists"},
+        {"unknown parent group", mt::kAccountGroup,
+         "<AccountGroup><Name>X</Name><PrimaryGroup> False </PrimaryGroup><ParentGroupName>Nowhere"
+         "</ParentGroupName></AccountGroup>",
+         "Parent group 'Nowhere' not found"},
+        {"ledger without group", mt::kAccount,
+         "<Account><Name>X</Name><ParentGroup></ParentGroup></Account>", "names no parent group"},
+        {"ledger of an unknown group", mt::kAccount,
+         "<Account><Name>X</Name><ParentGroup>Nowhere</ParentGroup></Account>",
+         "Parent group 'Nowhere' not found"},
+        {"ledger of an unknown broker", mt::kAccount,
+         "<Account><Name>X</Name><ParentGroup>Sundry Debtors</ParentGroup><BrokerName>Nobody"
+         "</BrokerName></Account>",
+         "Broker 'Nobody' not found"},
+        {"item of another rate's category", mt::kItem,
+         "<Item><Name>X</Name><TaxCategory>GST 7%</TaxCategory></Item>",
+         "Tax category 'GST 7%' not found"},
+        {"opening stock at an unknown centre", mt::kItem,
+         "<Item><Name>X</Name><OPStockDetails><OPMCStockDetail><MCName>Shop</MCName>"
+         "</OPMCStockDetail></OPStockDetails></Item>",
+         "Material centre 'Shop' not found"},
+        {"sale type of an unknown account", mt::kSaleType,
+         "<SaleType><Name>X</Name><SaleAccount>Nowhere</SaleAccount></SaleType>",
+         "Account 'Nowhere' not found"},
+        {"not UTF-8", mt::kBillSundry, "<BillSundry><Name>\xFF</Name></BillSundry>",
+         "not valid UTF-8"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const vantrel::target::Status status = open.engine.savemasterfromxml(c.type, c.xml);
+        EXPECT_FALSE(status.ok);
+        EXPECT_FALSE(status.raised);
+        EXPECT_NE(status.message.find(c.reason), std::string::npos) << status.message;
+    }
+    EXPECT_FALSE(open.engine.MasterNameExist("X", mt::kItem).value);
+}
+
+TEST(ReferenceEngine, AcceptsBalancedAndInventoryVouchers) {
+    OpenCompany open;
+    vantrel::target::VoucherType payment = 19;
+    const std::string paymentXml =
+        "<Payment><VchType>19</VchType><VchSeriesName>Main</VchSeriesName><Date>15-06-2024</Date>"
+        "<VchNo>P1</VchNo><AccEntries>" +
+        posting(1, "Miscellaneous Expenses", 1, "100.10") + posting(2, "Cash", 2, "100.1") +
+        "</AccEntries></Payment>";
+    const auto paid = open.engine.SaveVchFromXML(payment, paymentXml);
+    EXPECT_TRUE(paid.ok) << paid.message;
+    EXPECT_EQ(paid.message, "");
+
+    // An inventory voucher's postings carry the debit negated; a difference is kept, not refused.
+    vantrel::target::VoucherType sale = 9;
+    const std::string saleXml =
+        saleVoucher("S/12", "31-03-2025", itemLine(1, "Soap", 2, 100) + itemLine(2, "oil", 1, 50),
+                    posting(1, "Cash", 1, "-160") + posting(2, "Sales", 2, "150"));
+    const auto sold = open.engine.SaveVchFromXML(sale, saleXml);
+    EXPECT_TRUE(sold.ok) << sold.message;
+
+    const std::string text = dump(open.company, true);
+    EXPECT_NE(text.find("{\"record\":\"voucher\",\"type\":19,\"series\":\"Main\",\"date\":"
+                        "\"15-06-2024\",\"number\":\"P1\""),
+              std::string::npos);
+    EXPECT_NE(text.find("\"number\":\"S/12\""), std::string::npos);
+    EXPECT_NE(text.find("\"difference\":10.00"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\"difference\":0"), std::string::npos);
+}
+
+TEST(ReferenceEngine, RefusesVouchersWithAClearReason) {
+    OpenCompany open;
+    const std::string items = itemLine(1, "Soap", 1, 100);
+    const std::string postings = posting(1, "Cash", 1, "-100") + posting(2, "Sales", 2, "100");
+
+    struct Case {
+        const char* name;
+        vantrel::target::VoucherType type;
+        std::string xml;
+        const char* reason;
+    };
+
+    const Case kCases[] = {
+        {"broken XML", 9, "<Sale><VchType>9</VchType>", "not well-formed XML"},
+        {"root and VchType disagree", 9,
+         "<Purchase><VchType>9</VchType><VchSeriesName>Main</VchSeriesName></Purchase>",
+         "is a <Sale> document, not <Purchase>"},
+        {"argument and document disagree", 2, saleVoucher("1", "01-05-2024", items, postings),
+         "Voucher type 2 given for a document of type 9"},
+        {"no VchType", 9, "<Sale><Date>01-05-2024</Date></Sale>", "VchType"},
+        {"unknown series", 9,
+         "<Sale><VchType>9</VchType><VchSeriesName>Sales</VchSeriesName><VchNo>7</VchNo></Sale>",
+         "Series 'Sales' not found for Sale vouchers in voucher Sales/7"},
+        {"date before the year", 9, saleVoucher("1", "31-03-2024", items, postings),
+         "outside the financial year"},
+        {"date after the year", 9, saleVoucher("1", "01-04-2025", items, postings),
+         "outside the financial year"},
+        {"not a date", 9, saleVoucher("1", "31-02-2025", items, postings), "is not a date"},
+        {"unknown account", 9,
+         saleVoucher("12", "01-05-2024", items, posting(1, "Nobody", 1, "-100")),
+         "Account 'Nobody' not found in voucher Main/12"},
+        {"entry without account", 9,
+         saleVoucher(
+             "12", "01-05-2024", items,
+             "<AccDetail><AmountType>1</AmountType><AmtMainCur>-1</AmtMainCur></AccDetail>"),
+         "Account entry 1 names no account"},
+        {"unknown item", 9, saleVoucher("1", "01-05-2024", itemLine(1, "Ghee", 1, 1), postings),
+         "Item 'Ghee' not found"},
+        {"sundry without name", 9,
+         beforeEnd(saleVoucher("1", "01-05-2024", items, postings),
+                   "<BillSundries><BSDetail><Amt>5</Amt></BSDetail></BillSundries>"),
+         "Bill sundry entry 1 names no bill sundry"},
+        {"unknown sundry", 9,
+         beforeEnd(saleVoucher("1", "01-05-2024", items, postings),
+                   "<BillSundries><BSDetail><BSName>Packing</BSName></BSDetail></BillSundries>"),
+         "Bill sundry 'Packing' not found"},
+        {"unknown sale type", 9,
+         beforeEnd(saleVoucher("1", "01-05-2024", items, postings), "<STPTName>Export</STPTName>"),
+         "Sale/purchase type 'Export' not found"},
+        {"unknown party", 9,
+         replaced(saleVoucher("1", "01-05-2024", items, postings), "Cash", "Ghost"),
+         "Account 'Ghost' not found"},
+        {"unknown broker", 9,
+         beforeEnd(saleVoucher("1", "01-05-2024", items, postings),
+                   "<BrokerName>Nobody</BrokerName>"),
+         "Broker 'Nobody' not found"},
+        {"debits and credits a paisa apart", 16,
+         "<Journal><VchType>16</VchType><VchSeriesName>Main</VchSeriesName><Date>01-05-2024</Date>"
+         "<AccEntries>" +
+             posting(1, "Cash", 1, "10.00") + posting(2, "Sales", 2, "9.99") +
+             "</AccEntries></Journal>",
+         "Debits (10.00) and credits (9.99) do not agree"},
+        {"amount type missing", 16,
+         "<Journal><VchType>16</VchType><VchSeriesName>Main</VchSeriesName><Date>01-05-2024</Date>"
+         "<AccEntries><AccDetail><AccountName>Cash</AccountName><AmtMainCur>1</AmtMainCur>"
+         "</AccDetail></AccEntries></Journal>",
+         "1 debit or 2 credit expected"},
+        {"amount not a number", 16,
+         "<Journal><VchType>16</VchType><VchSeriesName>Main</VchSeriesName><Date>01-05-2024</Date>"
+         "<AccEntries>" +
+             posting(1, "Cash", 1, "1O0") + "</AccEntries></Journal>",
+         "not a number"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        vantrel::target::VoucherType type = c.type;
+        const vantrel::target::Status status = open.engine.SaveVchFromXML(type, c.xml);
+        EXPECT_FALSE(status.ok);
+        EXPECT_NE(status.message.find(c.reason), std::string::npos) << status.message;
+    }
+    EXPECT_EQ(dump(open.company).find("\"record\":\"voucher\""), std::string::npos);
+}
+
+TEST(ReferenceEngine, ExecuteQueryRunsOnlyUpdatesOfConfig) {
+    OpenCompany open;
+    ReferenceEngine& engine = open.engine;
+    EXPECT_TRUE(engine.ExecuteQuery("Update CONFIG set B7= -1 WHERE RECTYPE = 5 AND TYPE = 0").ok);
+    EXPECT_TRUE(engine
+                    .ExecuteQuery("UPDATE CONFIG SET C1 = 'Salt', C2 = 'Category', NoOfFld = 3, "
+                                  "I29 = 2 WHERE RECTYPE = 2 AND TYPE = 6")
+                    .ok);
+    EXPECT_TRUE(engine.ExecuteQuery("Update CONFIG set B3=-1 WHERE RECTYPE = 63 AND TYPE = 0;").ok);
+    // Changes nothing, but is journalled with its count.
+    EXPECT_TRUE(engine.ExecuteQuery("Update CONFIG set B2=-1 WHERE RECTYPE = 1 AND L1 = 99999").ok);
+
+    const std::string kRefused[] = {
+        "SELECT * FROM CONFIG",
+        "INSERT INTO CONFIG(RECTYPE) VALUES(1)",
+        "DELETE FROM CONFIG",
+        "DROP TABLE CONFIG",
+        "UPDATE masters SET name = 'x'",
+        "UPDATE CONFIG SET C1 = (SELECT name FROM masters LIMIT 1)",
+        "Update CONFIG set B1=-1; DELETE FROM journal",
+        "PRAGMA journal_mode=DELETE",
+        "ATTACH DATABASE '/tmp/x.db' AS other",
+        "Update CONFIG set NoSuchField=1",
+        "",
+        std::string("Update CONFIG set B1=-1\0 junk", 29),
+    };
+    for (const std::string& sql : kRefused) {
+        SCOPED_TRACE(sql.c_str());
+        const vantrel::target::Status status = engine.ExecuteQuery(sql);
+        EXPECT_FALSE(status.ok);
+        EXPECT_TRUE(status.raised);
+    }
+    const std::string text = dump(open.company, true);
+    EXPECT_NE(text.find("{\"record\":\"config\",\"RECTYPE\":5,\"TYPE\":0,\"B7\":-1}"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("{\"record\":\"config\",\"RECTYPE\":2,\"TYPE\":6,\"I29\":2,\"C1\":\"Salt\","
+                        "\"C2\":\"Category\",\"NoOfFld\":3}"),
+              std::string::npos);
+    EXPECT_NE(text.find("\"op\":\"ExecuteQuery\",\"args\":[\"Update CONFIG set B2=-1 WHERE RECTYPE "
+                        "= 1 AND L1 = 99999\"],\"result\":0,\"error\":\"\""),
+              std::string::npos);
+    EXPECT_NE(text.find("\"op\":\"ExecuteQuery\",\"args\":[\"DELETE FROM CONFIG\"],\"result\":null,"
+                        "\"error\":\"ExecuteQuery refused"),
+              std::string::npos);
+}
+
+TEST(ReferenceEngine, SeriesGetTheirConfigRowsAndAreFoundAgain) {
+    OpenCompany open;
+    ReferenceEngine& engine = open.engine;
+    const auto sales = engine.SaveVchSeriesForMultiSeriesCreation("Sales", 9);
+    ASSERT_TRUE(sales.ok);
+    EXPECT_EQ(engine.SaveVchSeriesForMultiSeriesCreation("SALES", 9).value, sales.value);
+    EXPECT_NE(engine.SaveVchSeriesForMultiSeriesCreation("Sales", 3).value, sales.value);
+    EXPECT_FALSE(engine.SaveVchSeriesForMultiSeriesCreation("", 9).ok);
+    EXPECT_TRUE(engine.CopySeriesConfig(2, "Purchase", sales.value, 9).ok);
+    EXPECT_FALSE(engine.CopySeriesConfig(2, "Purchase", 987654, 9).ok);
+    const std::string code = std::to_string(sales.value);
+    ASSERT_TRUE(
+        engine.ExecuteQuery("Update CONFIG set L18=506 WHERE RECTYPE = 1 AND L1 = " + code).ok);
+    const std::string text = dump(open.company, true);
+    EXPECT_NE(
+        text.find("{\"record\":\"series\",\"code\":" + code + ",\"type\":9,\"name\":\"Sales\"}"),
+        std::string::npos);
+    EXPECT_NE(text.find("\"RECTYPE\":1,\"TYPE\":9,\"L1\":" + code + ",\"L18\":506}"),
+              std::string::npos);
+    EXPECT_NE(text.find("AND L1 = " + code + "\"],\"result\":1,"), std::string::npos);
+
+    vantrel::target::VoucherType sale = 9;
+    EXPECT_TRUE(
+        engine
+            .SaveVchFromXML(sale, "<Sale><VchType>9</VchType><VchSeriesName>Sales"
+                                  "</VchSeriesName><Date>01-05-2024</Date><tmpVchSeriesCode>" +
+                                      code + "</tmpVchSeriesCode></Sale>")
+            .ok);
+}
+
+TEST(ReferenceEngine, JournalKeepsEveryCallWithItsTextAsHandedOver) {
+    OpenCompany open;
+    const std::string xml =
+        "<TaxCategory><Name>A \"quoted\" \\ name</Name><Note>tab\there</Note></TaxCategory>";
+    open.engine.savemasterfromxml(mt::kTaxCategory, xml);
+    open.engine.savemasterfromxml(mt::kTaxCategory, xml);
+    open.engine.CloseDB();
+    const std::string text = dump(open.company, true);
+    const std::string escaped = "\"<TaxCategory><Name>A \\\"quoted\\\" \\\\ name</Name>"
+                                "<Note>tab\\there</Note></TaxCategory>\"";
+    EXPECT_NE(text.find("\"op\":\"savemasterfromxml\",\"args\":[25," + escaped +
+                        "],\"result\":true,\"error\":\"\"}"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"args\":[25," + escaped + "],\"result\":false,\"error\":\"Tax Category "),
+              std::string::npos);
+    EXPECT_NE(text.find("\"op\":\"CloseDB\""), std::string::npos);
+    // Calls made before the company was opened are journalled when it opens.
+    ReferenceEngine engine;
+    engine.GetCurrentUserName();
+    open.company.open(engine);
+    EXPECT_NE(dump(open.company, true)
+                  .find("\"op\":\"GetCurrentUserName\",\"args\":[],"
+                        "\"result\":\"\""),
+              std::string::npos);
+}
+
+TEST(ReferenceEngine, NeverCrashesOnHostileText) {
+    OpenCompany open;
+    std::string deep;
+    for (int i = 0; i < 200000; ++i) {
+        deep += "<a>";
+    }
+    const std::string huge = "<Item><Name>" + std::string(17 * 1024 * 1024, 'x') + "</Name></Item>";
+    EXPECT_NE(open.engine.savemasterfromxml(mt::kItem, huge).message.find("larger than 16 MB"),
+              std::string::npos);
+    vantrel::target::VoucherType sale = 9;
+    EXPECT_FALSE(open.engine.SaveVchFromXML(sale, huge).ok);
+    const std::string hostile[] = {
+        deep,
+        std::string("<Item><Name>a\0b</Name></Item>", 28),
+        "<Item><Name>\x01\x02\x1B[31m</Name></Item>",
+        "<?xml version=\"1.0\"?><!DOCTYPE lol [<!ENTITY lol \"lol\"><!ENTITY lol2 "
+        "\"&lol;&lol;&lol;&lol;\">]><Item><Name>&lol2;</Name></Item>",
+        "<Item><Name><![CDATA[x]]></Name><Name>y</Name></Item>",
+        "\xEF\xBB\xBF<Item><Name>bom</Name></Item>",
+        "<Item><Name>&#0;&#xFFFFFFFF;</Name></Item>",
+        "<<<>>>&&&;;;",
+        std::string(1000, '\0'),
+        "<Sale><VchType>99999999999999999999</VchType></Sale>",
+        "<Sale><VchType>9</VchType><VchSeriesName>Main</VchSeriesName><Date>1-1-1</Date></Sale>",
+        "<Journal><VchType>16</VchType><VchSeriesName>Main</VchSeriesName><Date>01-05-2024</Date>"
+        "<AccEntries><AccDetail><AccountName>Cash</AccountName><AmountType>1</AmountType>"
+        "<AmtMainCur>1e308</AmtMainCur></AccDetail></AccEntries></Journal>",
+    };
+    for (const std::string& text : hostile) {
+        SCOPED_TRACE(text.substr(0, 60));
+        for (vantrel::target::MasterType type : {mt::kItem, mt::kAccount, mt::kAccountGroup}) {
+            open.engine.savemasterfromxml(type, text);
+        }
+        for (vantrel::target::VoucherType type :
+             std::initializer_list<vantrel::target::VoucherType>{9, 16, 5}) {
+            open.engine.SaveVchFromXML(type, text);
+        }
+        EXPECT_FALSE(open.engine.ExecuteQuery(text).ok);
+        open.engine.mastername2code(text, mt::kItem);
+        open.engine.SaveVchSeriesForMultiSeriesCreation(text, 9);
+    }
+    // Whatever was accepted on the way, the company still dumps as valid lines.
+    const std::string text = dump(open.company, true);
+    EXPECT_FALSE(text.empty());
+}
+
+// A process killed in the middle of saving leaves every voucher it stored whole: each voucher
+// has all of its item and account lines, and every journalled acceptance has its voucher.
+TEST(ReferenceEngine, KilledProcessLeavesNothingHalfWritten) {
+    OpenCompany open;
+    open.engine.CloseDB();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ReferenceEngine engine;
+        if (!engine
+                 .OpenDB(open.company.homeText(), open.company.dataText(), open.company.code,
+                         "2024")
+                 .ok) {
+            _exit(1);
+        }
+        for (int n = 1;; ++n) {
+            vantrel::target::VoucherType type = 9;
+            engine.SaveVchFromXML(
+                type, saleVoucher(std::to_string(n), "01-05-2024",
+                                  itemLine(1, "Soap", 1, 100) + itemLine(2, "Oil", 2, 50),
+                                  posting(1, "Cash", 1, "-200") + posting(2, "Sales", 2, "200")));
+            if (n == 50) {
+                const char byte = 1;
+                (void)!write(ready[1], &byte, 1);
+            }
+        }
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(ready[0]);
+    close(ready[1]);
+
+    vantrel::reference_engine::Database db;
+    ASSERT_TRUE(db.open(open.company.home() / "DATA" / open.company.code / "Company.db", false));
+    auto count = [&](const char* sql) {
+        vantrel::reference_engine::Statement query = db.prepare(sql);
+        EXPECT_EQ(query.step(), SQLITE_ROW);
+        return query.integer(0);
+    };
+    const std::int64_t vouchers = count("SELECT count(*) FROM vouchers");
+    EXPECT_GE(vouchers, 50);
+    EXPECT_EQ(count("SELECT count(*) FROM voucher_items"), 2 * vouchers);
+    EXPECT_EQ(count("SELECT count(*) FROM voucher_postings"), 2 * vouchers);
+    EXPECT_EQ(count("SELECT count(*) FROM journal WHERE op = 'SaveVchFromXML' AND result = 'true'"),
+              vouchers);
+}
+
+} // namespace
