@@ -13,6 +13,9 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#ifndef PAGE_SIZE
+#define PAGE_SIZE "4096"
+#endif
 namespace vantrel::source {
 
 namespace {
@@ -75,10 +78,15 @@ struct OwnIndex {
 };
 
 constexpr OwnIndex kOwnIndexes[] = {
-    {"mdis", "Voucher"}, {"pend", "Vcn"},     {"order", "Parnam"},   {"order", "ORDNO"},
-    {"dis", "code"},     {"pendings", "ord"}, {"gledger", "code"},   {"probat", "code"},
-    {"ACGROUP", "ORDNO"}, {"SaleType", "Sgcode"}, {"support", "Aliase"},
+    {"mdis", "Voucher"},  {"pend", "Vcn"},         {"order", "Parnam"},   {"order", "ORDNO"},
+    {"pendings", "ord"},  {"probat", "code"},      {"ACGROUP", "ORDNO"},  {"SaleType", "Sgcode"},
+    {"support", "Aliase"},
 };
+
+// Dates are "YYYY-MM-DD" text (so they compare as dates); the declared type carries TEXT
+// affinity, which stores them without trying them as numbers, and marks the column as a date
+// for query results.
+constexpr const char* kDateColumnType = "DATE TEXT";
 
 std::string columnType(char dbfType) {
     switch (dbfType) {
@@ -86,7 +94,7 @@ std::string columnType(char dbfType) {
     case 'M':
         return "TEXT COLLATE NOCASE";
     case 'D':
-        return "DATE";  // numeric affinity leaves "YYYY-MM-DD" as text, and marks the column
+        return kDateColumnType;
     case 'L':
         return "BOOLEAN";
     case 'T':
@@ -94,6 +102,23 @@ std::string columnType(char dbfType) {
     default:
         return "NUMERIC";
     }
+}
+
+// "YYYY-MM-DD" without the formatting machinery of printf: a million-row table has
+// several dates a row, and this runs for each.
+void writeIsoDate(const DbfDate& date, std::string& out) {
+    out.resize(10);
+    int year = date.year;
+    for (int i = 3; i >= 0; --i) {
+        out[static_cast<std::size_t>(i)] = static_cast<char>('0' + year % 10);
+        year /= 10;
+    }
+    out[4] = '-';
+    out[5] = static_cast<char>('0' + date.month / 10);
+    out[6] = static_cast<char>('0' + date.month % 10);
+    out[7] = '-';
+    out[8] = static_cast<char>('0' + date.day / 10);
+    out[9] = static_cast<char>('0' + date.day % 10);
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -350,8 +375,13 @@ bool MargStore::open(const std::filesystem::path& folder, std::string& errorText
         return fail("cannot create the working database: " + description);
     }
     std::string error;
+    // Counting every allocation costs a lock and a counter per value loaded.
+    static const bool memoryStatusOff = [] {
+        return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    }();
+    (void)memoryStatusOff;
     if (!exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
-              "PRAGMA temp_store=FILE; PRAGMA cache_size=-32768;",
+              "PRAGMA temp_store=FILE; PRAGMA cache_size=-32768; PRAGMA page_size=" PAGE_SIZE ";",
               error)) {
         return fail("cannot set up the working database: " + error);
     }
@@ -538,9 +568,7 @@ bool MargStore::fillTable(TableState& table, std::string& error, double* loadSec
                 break;
             case DbfValue::Kind::Date: {
                 std::string& text = scratch[field];
-                text.resize(10);
-                std::snprintf(text.data(), 11, "%04d-%02d-%02d", value.date.year,
-                              value.date.month, value.date.day);
+                writeIsoDate(value.date, text);
                 sqlite3_bind_text(statement, column, text.data(), 10, SQLITE_STATIC);
                 break;
             }
@@ -664,7 +692,7 @@ std::optional<QueryResult> MargStore::query(std::string_view sql, const std::vec
     for (int c = 0; c < columnCount; ++c) {
         columns.emplace_back(sqlite3_column_name(statement, c));
         const char* declared = sqlite3_column_decltype(statement, c);
-        isDate.push_back(declared != nullptr && equalsIgnoreCase(declared, "DATE"));
+        isDate.push_back(declared != nullptr && equalsIgnoreCase(declared, kDateColumnType));
     }
     std::vector<Value> cells;
     int rc = SQLITE_ROW;
