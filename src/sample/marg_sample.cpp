@@ -59,4 +59,4 @@ MargSampleResult writeMargSample(const MargSampleOptions& options) {
     return result;
 }
 
-}  // namespace vantrel::sample
+} // namespace vantrel::sample

@@ -15,22 +15,22 @@
 namespace vantrel::sample {
 
 struct MargSampleOptions {
-    std::filesystem::path outDir;  // created when missing; existing tables are overwritten
-    int vouchers = 200;            // about this many inventory vouchers, half as many accounting
-    std::uint64_t seed = 1;        // the same seed and options give the same bytes
-    int fromYear = 2024;           // the financial year runs 1 April fromYear - 31 March
+    std::filesystem::path outDir; // created when missing; existing tables are overwritten
+    int vouchers = 200;           // about this many inventory vouchers, half as many accounting
+    std::uint64_t seed = 1;       // the same seed and options give the same bytes
+    int fromYear = 2024;          // the financial year runs 1 April fromYear - 31 March
 };
 
 struct MargSampleResult {
     bool ok = false;
-    std::string error;  // what failed and on which file, when !ok
+    std::string error; // what failed and on which file, when !ok
     std::size_t inventoryVouchers = 0;
     std::size_t accountingVouchers = 0;
-    std::vector<std::pair<std::string, std::size_t>> tableRows;  // file name, records
+    std::vector<std::pair<std::string, std::size_t>> tableRows; // file name, records
 };
 
 // Writes the export. REQUIRES: vouchers >= 1, 1900 < fromYear < 9999. A failure (the folder
 // cannot be made, a file cannot be written) comes back as !ok with the reason; nothing throws.
 MargSampleResult writeMargSample(const MargSampleOptions& options);
 
-}  // namespace vantrel::sample
+} // namespace vantrel::sample

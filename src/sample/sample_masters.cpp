@@ -35,37 +35,37 @@ constexpr City kCities[] = {
 constexpr std::size_t kLocalCities = 7;
 
 constexpr std::string_view kCustomerStems[] = {
-    "SHREE GANESH", "SAI",      "LAXMI",     "OM",          "JAI AMBE",    "MAHAVIR",
-    "NEW INDIA",    "APNA",     "CITY",      "LIFE CARE",   "WELLNESS",    "GURUKRUPA",
-    "VINAYAK",      "BALAJI",   "KRISHNA",   "SIDDHI",      "PRAGATI",     "MAHALAXMI",
-    "SHIV SHAKTI",  "RELIABLE", "JANATA",    "SANJEEVANI",  "DHANVANTARI", "MODERN",
-    "PATIL",        "JOSHI",    "KULKARNI",  "DESAI",       "SHAH",        "MEHTA"};
+    "SHREE GANESH", "SAI",      "LAXMI",    "OM",         "JAI AMBE",    "MAHAVIR",
+    "NEW INDIA",    "APNA",     "CITY",     "LIFE CARE",  "WELLNESS",    "GURUKRUPA",
+    "VINAYAK",      "BALAJI",   "KRISHNA",  "SIDDHI",     "PRAGATI",     "MAHALAXMI",
+    "SHIV SHAKTI",  "RELIABLE", "JANATA",   "SANJEEVANI", "DHANVANTARI", "MODERN",
+    "PATIL",        "JOSHI",    "KULKARNI", "DESAI",      "SHAH",        "MEHTA"};
 constexpr std::string_view kCustomerKinds[] = {
-    "MEDICAL STORES", "MEDICOS",    "PHARMACY",       "CHEMISTS & DRUGGISTS", "GENERAL STORES",
-    "AGENCIES",       "HOSPITAL",   "CLINIC",         "NURSING HOME",         "MEDICAL HALL",
-    "DRUG HOUSE",     "ENTERPRISES"};
+    "MEDICAL STORES", "MEDICOS",      "PHARMACY",   "CHEMISTS & DRUGGISTS",
+    "GENERAL STORES", "AGENCIES",     "HOSPITAL",   "CLINIC",
+    "NURSING HOME",   "MEDICAL HALL", "DRUG HOUSE", "ENTERPRISES"};
 constexpr std::string_view kSupplierStems[] = {
-    "ARIHANT",  "UNITED",  "GLOBAL",   "SUNRISE", "PARAS",   "ALKEM",  "CIPLA STOCKIST",
-    "MANKIND",  "ZENITH",  "ORIENT",   "NOVA",    "PIONEER", "WESTERN", "SAHYADRI"};
-constexpr std::string_view kSupplierKinds[] = {
-    "PHARMA DISTRIBUTORS", "HEALTHCARE PVT LTD", "LABORATORIES LTD", "MARKETING CO.",
-    "TRADING CORPORATION", "SURGICALS"};
+    "ARIHANT", "UNITED", "GLOBAL", "SUNRISE", "PARAS",   "ALKEM",   "CIPLA STOCKIST",
+    "MANKIND", "ZENITH", "ORIENT", "NOVA",    "PIONEER", "WESTERN", "SAHYADRI"};
+constexpr std::string_view kSupplierKinds[] = {"PHARMA DISTRIBUTORS", "HEALTHCARE PVT LTD",
+                                               "LABORATORIES LTD",    "MARKETING CO.",
+                                               "TRADING CORPORATION", "SURGICALS"};
 constexpr std::string_view kPeople[] = {
-    "RAMESH PATIL",  "SURESH JADHAV", "ANIL DESHMUKH", "PRAKASH SHINDE", "VIJAY MORE",
-    "SANJAY PAWAR",  "DEEPAK NAIK",   "MAHESH GAIKWAD", "NITIN KALE",    "RAHUL SAWANT",
-    "AMIT JOSHI",    "KIRAN BHOSALE", "SUNIL KADAM",   "AJAY CHAVAN",   "MANOJ SHETTY"};
+    "RAMESH PATIL", "SURESH JADHAV", "ANIL DESHMUKH",  "PRAKASH SHINDE", "VIJAY MORE",
+    "SANJAY PAWAR", "DEEPAK NAIK",   "MAHESH GAIKWAD", "NITIN KALE",     "RAHUL SAWANT",
+    "AMIT JOSHI",   "KIRAN BHOSALE", "SUNIL KADAM",    "AJAY CHAVAN",    "MANOJ SHETTY"};
 constexpr std::string_view kStreets[] = {
-    "M.G. ROAD",    "STATION ROAD", "LINK ROAD", "NEHRU NAGAR", "SHIVAJI CHOWK", "MAIN BAZAAR",
-    "TILAK ROAD",   "GANDHI MARG",  "LAXMI ROAD", "MARKET YARD"};
+    "M.G. ROAD",   "STATION ROAD", "LINK ROAD",   "NEHRU NAGAR", "SHIVAJI CHOWK",
+    "MAIN BAZAAR", "TILAK ROAD",   "GANDHI MARG", "LAXMI ROAD",  "MARKET YARD"};
 constexpr std::string_view kBrands[] = {
-    "CALPOL",   "DOLO",     "CROCIN",   "AZITHRAL", "AUGMENTIN", "PANTOCID", "OMEZ",
-    "ZINCOVIT", "BECOSULES", "LIMCEE",  "SHELCAL",  "ALLEGRA",   "CETZINE",  "MONTAIR",
-    "ASTHALIN", "CORIDEX",  "BENADRYL", "DIGENE",   "GELUSIL",   "VOLINI",   "MOOV",
-    "DETTOL",   "SAVLON",   "BETADINE", "SOFRAMYCIN", "NIVEA",   "HIMALAYA", "DABUR",
-    "VICKS",    "HORLICKS", "PEDIASURE", "ENSURE",  "GLUCON-D", "ELECTRAL",  "COLGATE",
-    "DOVE",     "LIFEBUOY", "WHISPER",  "CIPLADINE", "THYRONORM", "GLYCOMET", "TELMA",
-    "AMLONG",   "ECOSPRIN", "ROSUVAS",  "MEFTAL",   "COMBIFLAM", "SINAREST", "OTRIVIN"};
-constexpr std::string_view kStrengths[] = {"500", "650", "250", "40", "20", "10MG", "100ML",
+    "CALPOL",   "DOLO",      "CROCIN",    "AZITHRAL",   "AUGMENTIN", "PANTOCID", "OMEZ",
+    "ZINCOVIT", "BECOSULES", "LIMCEE",    "SHELCAL",    "ALLEGRA",   "CETZINE",  "MONTAIR",
+    "ASTHALIN", "CORIDEX",   "BENADRYL",  "DIGENE",     "GELUSIL",   "VOLINI",   "MOOV",
+    "DETTOL",   "SAVLON",    "BETADINE",  "SOFRAMYCIN", "NIVEA",     "HIMALAYA", "DABUR",
+    "VICKS",    "HORLICKS",  "PEDIASURE", "ENSURE",     "GLUCON-D",  "ELECTRAL", "COLGATE",
+    "DOVE",     "LIFEBUOY",  "WHISPER",   "CIPLADINE",  "THYRONORM", "GLYCOMET", "TELMA",
+    "AMLONG",   "ECOSPRIN",  "ROSUVAS",   "MEFTAL",     "COMBIFLAM", "SINAREST", "OTRIVIN"};
+constexpr std::string_view kStrengths[] = {"500",  "650",  "250",   "40",  "20",  "10MG", "100ML",
                                            "60ML", "30GM", "200GM", "1KG", "5MG", "75MG"};
 
 struct Form {
@@ -75,10 +75,10 @@ struct Form {
 };
 
 constexpr Form kForms[] = {
-    {"TAB", "TAB", "IG01"},    {"CAP", "CAP", "IG02"},    {"SYP", "BTL", "IG03"},
-    {"INJ", "VIAL", "IG04"},   {"OINT", "TUBE", "IG05"},  {"CREAM", "TUBE", "IG05"},
-    {"GEL", "TUBE", "IG05"},   {"POWDER", "JAR", "IG06"}, {"DROPS", "BTL", "IG03"},
-    {"SOAP", "PCS", "IG07"},   {"LOTION", "BTL", "IG07"}};
+    {"TAB", "TAB", "IG01"},  {"CAP", "CAP", "IG02"},    {"SYP", "BTL", "IG03"},
+    {"INJ", "VIAL", "IG04"}, {"OINT", "TUBE", "IG05"},  {"CREAM", "TUBE", "IG05"},
+    {"GEL", "TUBE", "IG05"}, {"POWDER", "JAR", "IG06"}, {"DROPS", "BTL", "IG03"},
+    {"SOAP", "PCS", "IG07"}, {"LOTION", "BTL", "IG07"}};
 
 // A two-letter state code that a support remark ends in, written the way Marg users type it.
 std::string stateRemark(const City& city, int style) {
@@ -188,21 +188,29 @@ private:
         };
         auto areas = static_cast<int>(scale() / 25);
         for (int a = 1; a <= areas; ++a) {
-            m_data.groups.push_back({"GA" + padded(a, 2), "DEBTORS AREA " + std::to_string(a),
-                                     "G21"});
+            m_data.groups.push_back(
+                {"GA" + padded(a, 2), "DEBTORS AREA " + std::to_string(a), "G21"});
         }
     }
 
     void buildCodeLists() {
-        const char* groups[] = {"TABLETS",   "CAPSULES", "SYRUPS",  "INJECTIONS", "OINTMENTS",
-                                "POWDERS",   "COSMETICS & TOILETRIES", "SURGICAL", "BABY CARE"};
+        const char* groups[] = {"TABLETS",
+                                "CAPSULES",
+                                "SYRUPS",
+                                "INJECTIONS",
+                                "OINTMENTS",
+                                "POWDERS",
+                                "COSMETICS & TOILETRIES",
+                                "SURGICAL",
+                                "BABY CARE"};
         for (std::size_t i = 0; i < std::size(groups); ++i) {
-            m_data.itemGroups.push_back({"IG" + padded(static_cast<int>(i) + 1, 2), groups[i],
-                                         groups[i]});
+            m_data.itemGroups.push_back(
+                {"IG" + padded(static_cast<int>(i) + 1, 2), groups[i], groups[i]});
         }
-        const char* salts[] = {"PARACETAMOL", "AZITHROMYCIN", "PANTOPRAZOLE", "CETIRIZINE",
-                               "METFORMIN",   "TELMISARTAN",  "ASPIRIN",      "IBUPROFEN",
-                               "POVIDONE IODINE", "ZINC + MULTIVITAMIN"};
+        const char* salts[] = {
+            "PARACETAMOL",     "AZITHROMYCIN",       "PANTOPRAZOLE", "CETIRIZINE",
+            "METFORMIN",       "TELMISARTAN",        "ASPIRIN",      "IBUPROFEN",
+            "POVIDONE IODINE", "ZINC + MULTIVITAMIN"};
         for (std::size_t i = 0; i < std::size(salts); ++i) {
             m_data.salts.push_back({"SL" + padded(static_cast<int>(i) + 1, 2), salts[i], ""});
         }
@@ -246,7 +254,8 @@ private:
         item.purchaseRate = rupees(2, 400);
         item.rate = item.purchaseRate + roundDiv(item.purchaseRate * m_random.uniform(8, 35), 100);
         item.mrp = item.rate + roundDiv(item.rate * m_random.uniform(5, 25), 100);
-        item.purchaseDiscount = m_random.chance(300) ? static_cast<int>(m_random.uniform(1, 10)) : 0;
+        item.purchaseDiscount =
+            m_random.chance(300) ? static_cast<int>(m_random.uniform(1, 10)) : 0;
         static constexpr int kRates[] = {0, 5, 12, 18, 28};
         item.gstRate = kRates[m_random.weighted({5, 30, 35, 20, 10})];
         item.gstAsCgstOnly = item.gstRate != 0 && m_random.chance(150);
@@ -261,10 +270,16 @@ private:
         if (m_random.chance(200)) {
             item.rackNo2 = "S" + std::to_string(m_random.uniform(1, 9));
         }
-        item.packing = item.pack > 1 ? std::to_string(item.pack) + " " + item.unit + " PER " +
-                                           item.unit2
-                                     : "1 " + item.unit;
         item.kind = static_cast<StockKind>(m_random.weighted({40, 35, 10, 7, 8}));
+        if (item.kind == StockKind::Serials) {
+            // Serial-numbered goods (meters, kits) are counted one by one.
+            item.unit = "NOS";
+            item.unit2 = "";
+            item.pack = 1;
+        }
+        item.packing = item.pack > 1
+                           ? std::to_string(item.pack) + " " + item.unit + " PER " + item.unit2
+                           : "1 " + item.unit;
         item.opening.assign(m_data.godowns.size(), 0);
         if (item.kind == StockKind::Plain) {
             for (std::size_t g = 0; g < m_data.godowns.size(); ++g) {
@@ -280,9 +295,9 @@ private:
     }
 
     void makeBatches(Item& item) {
-        int count = item.kind == StockKind::Serials ? static_cast<int>(m_random.uniform(2, 4))
+        int count = item.kind == StockKind::Serials   ? static_cast<int>(m_random.uniform(2, 4))
                     : item.kind == StockKind::MrpLots ? static_cast<int>(m_random.uniform(1, 2))
-                                                       : static_cast<int>(m_random.uniform(1, 3));
+                                                      : static_cast<int>(m_random.uniform(1, 3));
         for (int b = 0; b < count; ++b) {
             Batch batch;
             batch.purchaseRate = item.purchaseRate;
@@ -313,7 +328,7 @@ private:
                 static constexpr const char* kSizes[] = {"S", "M", "L", "XL", "FREE SIZE"};
                 batch.batchNo = kSizes[static_cast<std::size_t>(b) % std::size(kSizes)];
                 if (b == 1 && m_random.chance(300)) {
-                    batch.batchNo = "EXTRA LARGE SIZE BLUE COLOUR";  // longer than 20
+                    batch.batchNo = "EXTRA LARGE SIZE BLUE COLOUR"; // longer than 20
                 }
                 batch.myCode = "BC" + std::to_string(item.code) + padded(b, 2);
                 break;
@@ -364,10 +379,11 @@ private:
         m_data.items[5].gstRate = 12;
         m_data.items[5].gstAsCgstOnly = true;
         while (static_cast<int>(m_data.items.size()) < count) {
-            std::string name = std::string(m_random.pick(std::vector<std::string_view>(
-                                   std::begin(kBrands), std::end(kBrands)))) +
-                               " " + std::string(kStrengths[m_random.index(std::size(kStrengths))]) +
-                               " " + kForms[m_random.index(std::size(kForms))].name;
+            std::string name =
+                std::string(m_random.pick(
+                    std::vector<std::string_view>(std::begin(kBrands), std::end(kBrands)))) +
+                " " + std::string(kStrengths[m_random.index(std::size(kStrengths))]) + " " +
+                kForms[m_random.index(std::size(kForms))].name;
             if (!used.insert(name).second) {
                 name += " (" + std::to_string(code) + ")";
                 used.insert(name);
@@ -381,6 +397,12 @@ private:
             Item& item = m_data.items[6 + k];
             if (item.kind != kKinds[k]) {
                 item.kind = kKinds[k];
+                if (item.kind == StockKind::Serials) {
+                    item.unit = "NOS";
+                    item.unit2 = "";
+                    item.pack = 1;
+                    item.packing = "1 NOS";
+                }
                 item.batches.clear();
                 item.opening.assign(m_data.godowns.size(), 0);
                 makeBatches(item);
@@ -393,8 +415,11 @@ private:
         }
     }
 
-    Ledger makeParty(const std::string& code, std::string name, LedgerRole role,
-                     const std::string& group, std::size_t cityIndex) {
+    Ledger makeParty(const std::string& code,
+                     std::string name,
+                     LedgerRole role,
+                     const std::string& group,
+                     std::size_t cityIndex) {
         const City& city = kCities[cityIndex];
         Ledger l;
         l.code = code;
@@ -405,9 +430,9 @@ private:
         l.city = city.name;
         l.address1 = "SHOP NO. " + std::to_string(m_random.uniform(1, 120)) + ", " +
                      std::string(kStreets[m_random.index(std::size(kStreets))]);
-        l.address2 = m_random.chance(500) ? "NEAR " + std::string(kStreets[m_random.index(
-                                                          std::size(kStreets))])
-                                          : "";
+        l.address2 = m_random.chance(500)
+                         ? "NEAR " + std::string(kStreets[m_random.index(std::size(kStreets))])
+                         : "";
         l.address3 = m_random.chance(300) ? std::string(city.name) + " DIST." : "";
         l.pin = std::string(city.pinPrefix) + digits(m_random, 3);
         l.stateCode = city.stateCode;
@@ -462,7 +487,7 @@ private:
             // now and then a party has two bills of one number.
             p.number = b > 0 && ((repeatANumber && b == 1) || m_random.chance(250))
                            ? repeated
-                                                      : std::to_string(m_random.uniform(1, 900));
+                           : std::to_string(m_random.uniform(1, 900));
             repeated = p.number;
             p.final = sign * rupees(300, 60000);
             int paid = static_cast<int>(m_random.weighted({70, 22, 8}));
@@ -515,13 +540,11 @@ private:
         fixed("CAPTL", "PROPRIETOR'S CAPITAL A/C", "G01", LedgerRole::Capital);
         auto salesmen = static_cast<int>(3 + scale() / 10);
         for (int s = 1; s <= salesmen; ++s) {
-            Ledger l = makeParty("M" + padded(s, 3),
-                                 std::string(kPeople[static_cast<std::size_t>(s - 1) %
-                                                     std::size(kPeople)]) +
-                                     (s > static_cast<int>(std::size(kPeople))
-                                          ? " " + std::to_string(s)
-                                          : ""),
-                                 LedgerRole::Salesman, "G23", 0);
+            Ledger l = makeParty(
+                "M" + padded(s, 3),
+                std::string(kPeople[static_cast<std::size_t>(s - 1) % std::size(kPeople)]) +
+                    (s > static_cast<int>(std::size(kPeople)) ? " " + std::to_string(s) : ""),
+                LedgerRole::Salesman, "G23", 0);
             l.emailRemarks.clear();
             l.drugLicence.clear();
             ledgers.push_back(std::move(l));
@@ -532,12 +555,14 @@ private:
                 debtorGroups.push_back(g.code);
             }
         }
+
         // The awkward parties come first so that small exports hold them too.
         struct Awkward {
             const char* code;
             const char* name;
             const char* address;
         };
+
         const Awkward awkward[] = {
             {"DS'01", "D'SOUZA MEDICAL HALL", "OPP. ST. MARY'S CHURCH"},
             {"D0001", "A & B MEDICALS", "\"GANGA\" COMPLEX, M.G. ROAD"},
@@ -558,8 +583,8 @@ private:
         }
         // Six or more parties under one short name, told apart only by their towns.
         for (int r = 0; r < 7; ++r) {
-            ledgers.push_back(makeParty("D" + padded(customerNo++, 4), "RAJU",
-                                        LedgerRole::Customer, m_random.pick(debtorGroups),
+            ledgers.push_back(makeParty("D" + padded(customerNo++, 4), "RAJU", LedgerRole::Customer,
+                                        m_random.pick(debtorGroups),
                                         static_cast<std::size_t>(r) % std::size(kCities)));
         }
         auto customers = static_cast<int>(30 + 6 * scale());
@@ -579,8 +604,8 @@ private:
             std::string name =
                 std::string(kSupplierStems[m_random.index(std::size(kSupplierStems))]) + " " +
                 std::string(kSupplierKinds[m_random.index(std::size(kSupplierKinds))]);
-            ledgers.push_back(makeParty("C" + padded(s, 4), name, LedgerRole::Supplier, "G16",
-                                        city));
+            ledgers.push_back(
+                makeParty("C" + padded(s, 4), name, LedgerRole::Supplier, "G16", city));
         }
         std::vector<std::size_t> salesmanIndexes = m_data.ledgersOf(LedgerRole::Salesman);
         bool first = true;
@@ -639,7 +664,9 @@ void setDate(DbfWriter& w, std::size_t field, const Date& d) {
     w.setDate(field, d.year, d.month, d.day);
 }
 
-bool finishTable(DbfWriter& w, const Date& stamp, const std::filesystem::path& path,
+bool finishTable(DbfWriter& w,
+                 const Date& stamp,
+                 const std::filesystem::path& path,
                  std::string& error) {
     w.setLastUpdate(stamp.year, stamp.month, stamp.day);
     if (!w.finish()) {
@@ -657,7 +684,9 @@ std::vector<std::string> godownCodes(const MasterData& masters) {
     return codes;
 }
 
-bool writePro(const std::filesystem::path& dir, const MasterData& m, const Date& stamp,
+bool writePro(const std::filesystem::path& dir,
+              const MasterData& m,
+              const Date& stamp,
               std::string& error) {
     auto path = dir / "pro.dbf";
     DbfWriter w(path, proFields(godownCodes(m)));
@@ -698,7 +727,9 @@ bool writePro(const std::filesystem::path& dir, const MasterData& m, const Date&
     return finishTable(w, stamp, path, error);
 }
 
-bool writeProbat(const std::filesystem::path& dir, const MasterData& m, const Date& stamp,
+bool writeProbat(const std::filesystem::path& dir,
+                 const MasterData& m,
+                 const Date& stamp,
                  std::string& error) {
     auto path = dir / "probat.dbf";
     DbfWriter w(path, probatFields(godownCodes(m)));
@@ -729,7 +760,9 @@ bool writeProbat(const std::filesystem::path& dir, const MasterData& m, const Da
     return finishTable(w, stamp, path, error);
 }
 
-bool writeOrder(const std::filesystem::path& dir, const MasterData& m, const Date& stamp,
+bool writeOrder(const std::filesystem::path& dir,
+                const MasterData& m,
+                const Date& stamp,
                 std::string& error) {
     auto path = dir / "order.dbf";
     DbfWriter w(path, orderFields());
@@ -763,7 +796,9 @@ bool writeOrder(const std::filesystem::path& dir, const MasterData& m, const Dat
     return finishTable(w, stamp, path, error);
 }
 
-bool writeAcGroup(const std::filesystem::path& dir, const MasterData& m, const Date& stamp,
+bool writeAcGroup(const std::filesystem::path& dir,
+                  const MasterData& m,
+                  const Date& stamp,
                   std::string& error) {
     auto path = dir / "acgroup.dbf";
     DbfWriter w(path, acGroupFields());
@@ -776,7 +811,9 @@ bool writeAcGroup(const std::filesystem::path& dir, const MasterData& m, const D
     return finishTable(w, stamp, path, error);
 }
 
-bool writeSaleType(const std::filesystem::path& dir, const MasterData& m, const Date& stamp,
+bool writeSaleType(const std::filesystem::path& dir,
+                   const MasterData& m,
+                   const Date& stamp,
                    std::string& error) {
     auto path = dir / "saletype.dbf";
     DbfWriter w(path, saleTypeFields());
@@ -802,7 +839,9 @@ bool writeSaleType(const std::filesystem::path& dir, const MasterData& m, const 
     return finishTable(w, stamp, path, error);
 }
 
-bool writeSupport(const std::filesystem::path& dir, const MasterData& m, const Date& stamp,
+bool writeSupport(const std::filesystem::path& dir,
+                  const MasterData& m,
+                  const Date& stamp,
                   std::string& error) {
     auto path = dir / "support.dbf";
     DbfWriter w(path, supportFields());
@@ -839,7 +878,9 @@ bool writeSupport(const std::filesystem::path& dir, const MasterData& m, const D
     return finishTable(w, stamp, path, error);
 }
 
-bool writeSubdis(const std::filesystem::path& dir, const MasterData& m, const Date& stamp,
+bool writeSubdis(const std::filesystem::path& dir,
+                 const MasterData& m,
+                 const Date& stamp,
                  std::string& error) {
     auto path = dir / "subdis.dbf";
     DbfWriter w(path, subdisFields());
@@ -857,7 +898,9 @@ bool writeSubdis(const std::filesystem::path& dir, const MasterData& m, const Da
     return finishTable(w, stamp, path, error);
 }
 
-bool writePendings(const std::filesystem::path& dir, const MasterData& m, const Date& stamp,
+bool writePendings(const std::filesystem::path& dir,
+                   const MasterData& m,
+                   const Date& stamp,
                    std::string& error) {
     auto path = dir / "pendings.dbf";
     DbfWriter w(path, pendingsFields());
@@ -875,7 +918,7 @@ bool writePendings(const std::filesystem::path& dir, const MasterData& m, const 
     return finishTable(w, stamp, path, error);
 }
 
-}  // namespace
+} // namespace
 
 std::size_t MasterData::ledgerOf(LedgerRole role) const {
     for (std::size_t i = 0; i < ledgers.size(); ++i) {
@@ -909,13 +952,14 @@ MasterData buildMasters(SampleRandom& random, int vouchers, int fromYear) {
     return MasterBuilder(random, vouchers, fromYear).build();
 }
 
-bool writeMasterTables(const std::filesystem::path& dir, const MasterData& masters,
-                       const Date& stamp, std::string& error) {
+bool writeMasterTables(const std::filesystem::path& dir,
+                       const MasterData& masters,
+                       const Date& stamp,
+                       std::string& error) {
     return writePro(dir, masters, stamp, error) && writeProbat(dir, masters, stamp, error) &&
            writeOrder(dir, masters, stamp, error) && writeAcGroup(dir, masters, stamp, error) &&
-           writeSaleType(dir, masters, stamp, error) &&
-           writeSupport(dir, masters, stamp, error) && writeSubdis(dir, masters, stamp, error) &&
-           writePendings(dir, masters, stamp, error);
+           writeSaleType(dir, masters, stamp, error) && writeSupport(dir, masters, stamp, error) &&
+           writeSubdis(dir, masters, stamp, error) && writePendings(dir, masters, stamp, error);
 }
 
-}  // namespace vantrel::sample
+} // namespace vantrel::sample

@@ -21,14 +21,35 @@ struct Godown {
 struct AccountGroup {
     std::string code;
     std::string name;
-    std::string parent;  // code of the parent group, empty for a primary group
+    std::string parent; // code of the parent group, empty for a primary group
 };
 
 // What a ledger does in the books; vouchers pick their accounts by role.
 enum class LedgerRole {
-    Customer, Supplier, Salesman, Cash, Bank, Wallet, Sales, SalesReturn, Purchase,
-    PurchaseReturn, OutputCgst, OutputSgst, OutputIgst, InputCgst, InputSgst, InputIgst, Cess,
-    RoundOff, Freight, OtherCharges, Expense, Capital, DiscountAllowed, RateDifference
+    Customer,
+    Supplier,
+    Salesman,
+    Cash,
+    Bank,
+    Wallet,
+    Sales,
+    SalesReturn,
+    Purchase,
+    PurchaseReturn,
+    OutputCgst,
+    OutputSgst,
+    OutputIgst,
+    InputCgst,
+    InputSgst,
+    InputIgst,
+    Cess,
+    RoundOff,
+    Freight,
+    OtherCharges,
+    Expense,
+    Capital,
+    DiscountAllowed,
+    RateDifference
 };
 
 // A bill still (partly) unpaid: opening bills from the year before and the credit bills of
@@ -37,7 +58,7 @@ struct OpenBill {
     std::string number;
     Date date;
     Date due;
-    std::int64_t balance = 0;  // paise
+    std::int64_t balance = 0; // paise
 };
 
 struct PendingBill {
@@ -45,15 +66,15 @@ struct PendingBill {
     Date date;
     Date due;
     std::int64_t final = 0;       // paise, signed
-    std::int64_t alreadyPaid = 0;  // paise, the "itemope" part, same sign as final
+    std::int64_t alreadyPaid = 0; // paise, the "itemope" part, same sign as final
 };
 
 struct Ledger {
     std::string code;
     std::string name;
-    std::string group;  // AccountGroup::code
+    std::string group; // AccountGroup::code
     LedgerRole role = LedgerRole::Customer;
-    std::int64_t opening = 0;  // paise, positive for a debit balance
+    std::int64_t opening = 0; // paise, positive for a debit balance
     bool blankOpening = false;
     Date since;
     bool billByBill = false;
@@ -61,57 +82,57 @@ struct Ledger {
     std::string city, address1, address2, address3, pin;
     std::string tin, gstin, pan, contact, phone, phoneResidence, fax, mobile;
     int dueDays = 0;
-    std::string salesman;   // ledger code of the party's salesman
-    std::string stateCode;  // two digits, empty when the party has no state remark
+    std::string salesman;  // ledger code of the party's salesman
+    std::string stateCode; // two digits, empty when the party has no state remark
     std::vector<std::string> emailRemarks;
-    std::vector<PendingBill> pendings;  // bills before the year's start
-    std::vector<OpenBill> openBills;    // mutable while vouchers are generated
+    std::vector<PendingBill> pendings; // bills before the year's start
+    std::vector<OpenBill> openBills;   // mutable while vouchers are generated
 };
 
 enum class StockKind { Plain, Batches, MrpLots, Serials, Parameters };
 
 struct Batch {
-    std::string batchNo;  // for MRP lots the MRP as text
+    std::string batchNo; // for MRP lots the MRP as text
     Date mfd, exp;
-    std::int64_t mrp = 0, rate = 0, purchaseRate = 0;  // paise per unit
-    std::string myCode;                                 // serial number or barcode
-    std::vector<std::int64_t> opening;                  // units per godown
+    std::int64_t mrp = 0, rate = 0, purchaseRate = 0; // paise per unit
+    std::string myCode;                               // serial number or barcode
+    std::vector<std::int64_t> opening;                // units per godown
 };
 
 struct Item {
     int code = 0;
     std::string billName, shortName, rackNo, rackNo2;
     std::string unit, unit2;
-    int pack = 1;                                       // units per pack (the second unit)
-    std::int64_t mrp = 0, rate = 0, purchaseRate = 0;  // paise per unit
+    int pack = 1;                                     // units per pack (the second unit)
+    std::int64_t mrp = 0, rate = 0, purchaseRate = 0; // paise per unit
     bool blankRate = false;
-    int purchaseDiscount = 0;  // percent
-    int gstRate = 0;           // percent
-    bool gstAsCgstOnly = false;  // the rate is kept as cgst + sgst, Igst left 0
-    int cessRate = 0;            // percent
+    int purchaseDiscount = 0;   // percent
+    int gstRate = 0;            // percent
+    bool gstAsCgstOnly = false; // the rate is kept as cgst + sgst, Igst left 0
+    int cessRate = 0;           // percent
     std::string groupCode, saltCode, categoryCode, hsnCode;
     std::string packing;
     StockKind kind = StockKind::Plain;
-    std::vector<std::int64_t> opening;  // units per godown
+    std::vector<std::int64_t> opening; // units per godown
     std::vector<Batch> batches;
 };
 
 struct CodeName {
     std::string code;
     std::string name;
-    std::string description;  // the Parnam of the SaleType row
+    std::string description; // the Parnam of the SaleType row
 };
 
 struct MasterData {
     std::string companyName;
-    std::string companyState;  // two-digit state code of the company
+    std::string companyState; // two-digit state code of the company
     Date yearStart, yearEnd;
     std::vector<Godown> godowns;
     std::vector<AccountGroup> groups;
     std::vector<Ledger> ledgers;
     std::vector<CodeName> itemGroups, salts, categories, hsnCodes;
     std::vector<Item> items;
-    std::vector<std::string> paymentModeRemarks;  // subdis REMARK rows: code, blank, words
+    std::vector<std::string> paymentModeRemarks; // subdis REMARK rows: code, blank, words
 
     // Index of the first ledger of a role; REQUIRES: the role exists.
     std::size_t ledgerOf(LedgerRole role) const;
@@ -125,7 +146,9 @@ MasterData buildMasters(SampleRandom& random, int vouchers, int fromYear);
 
 // Writes pro, probat, order, acgroup, saletype, support and subdis into `dir`, each file's
 // header dated `stamp`. Returns false and sets `error` when a file cannot be written.
-bool writeMasterTables(const std::filesystem::path& dir, const MasterData& masters,
-                       const Date& stamp, std::string& error);
+bool writeMasterTables(const std::filesystem::path& dir,
+                       const MasterData& masters,
+                       const Date& stamp,
+                       std::string& error);
 
-}  // namespace vantrel::sample
+} // namespace vantrel::sample

@@ -41,4 +41,4 @@ Date dateFromDays(std::int64_t days) {
     return Date{year, month, day};
 }
 
-}  // namespace vantrel::sample
+} // namespace vantrel::sample

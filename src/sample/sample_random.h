@@ -72,4 +72,4 @@ inline std::int64_t roundDiv(std::int64_t value, std::int64_t divisor) {
     return value >= 0 ? (value + divisor / 2) / divisor : -((-value + divisor / 2) / divisor);
 }
 
-}  // namespace vantrel::sample
+} // namespace vantrel::sample

@@ -19,14 +19,35 @@ using source::DbfWriter;
 
 // What one planned inventory voucher is; the Marg letter follows from it.
 enum class InventoryKind {
-    CreditSale, CashSale, SplitSale, Purchase, SaleReturn, Breakage, PurchaseReturnB,
-    PurchaseReturnU, MaterialReceipt, MaterialIssue, StockTransfer, SaleOrder, PurchaseOrder,
-    Quotation, SaleChallan, PurchaseChallan
+    CreditSale,
+    CashSale,
+    SplitSale,
+    Purchase,
+    SaleReturn,
+    Breakage,
+    PurchaseReturnB,
+    PurchaseReturnU,
+    MaterialReceipt,
+    MaterialIssue,
+    StockTransfer,
+    SaleOrder,
+    PurchaseOrder,
+    Quotation,
+    SaleChallan,
+    PurchaseChallan
 };
 
 enum class AccountingKind {
-    Receipt, Payment, Contra, Journal, DebitNote, GstDebitNote, CreditNote, GstCreditNote,
-    OneRowReceipt, OneRowPayment
+    Receipt,
+    Payment,
+    Contra,
+    Journal,
+    DebitNote,
+    GstDebitNote,
+    CreditNote,
+    GstCreditNote,
+    OneRowReceipt,
+    OneRowPayment
 };
 
 struct InventoryPlan {
@@ -44,7 +65,7 @@ struct InventoryPlan {
     bool blankReference = false;
     bool blankPartyBill = false;
     bool remarks = false;
-    bool firstCustomer = false;  // the party with the apostrophe in its code
+    bool firstCustomer = false; // the party with the apostrophe in its code
 };
 
 struct Line {
@@ -53,28 +74,28 @@ struct Line {
     std::size_t godown = 0;
     std::int64_t qty = 0;
     std::int64_t free = 0;
-    std::int64_t rate = 0;  // paise, per pack when the voucher is billed per pack
+    std::int64_t rate = 0; // paise, per pack when the voucher is billed per pack
     bool returned = false;
-    int disc1 = 0, disc2 = 0;  // percent
+    int disc1 = 0, disc2 = 0; // percent
     std::int64_t sdiscount = 0, vdisamo = 0, svdis = 0, svdis1 = 0;
     // Signed results: a returned line counts against the bill.
-    std::int64_t net = 0;  // amount less every discount
+    std::int64_t net = 0; // amount less every discount
     std::int64_t halfGst = 0, igst = 0, cess = 0;
 };
 
 struct Totals {
-    std::int64_t goods = 0;  // taxable value of the goods, signed
-    std::int64_t cgst = 0;   // Marg keeps the same amount again for SGST
-    std::int64_t gst = 0;    // taxamo
-    std::int64_t cess = 0;   // staxamo
+    std::int64_t goods = 0; // taxable value of the goods, signed
+    std::int64_t cgst = 0;  // Marg keeps the same amount again for SGST
+    std::int64_t gst = 0;   // taxamo
+    std::int64_t cess = 0;  // staxamo
     std::int64_t freight = 0, packing = 0, other = 0, round = 0;
     std::int64_t total = 0;
 };
 
 struct Posting {
     std::size_t ledger = 0;
-    std::int64_t amount = 0;  // paise, positive for a debit
-    std::size_t counter = 0;  // ledger shown in code1
+    std::int64_t amount = 0; // paise, positive for a debit
+    std::size_t counter = 0; // ledger shown in code1
     bool broker = false;
 };
 
@@ -169,7 +190,9 @@ bool posted(InventoryKind k) {
 
 class VoucherGenerator {
 public:
-    VoucherGenerator(const std::filesystem::path& dir, MasterData& masters, SampleRandom& random,
+    VoucherGenerator(const std::filesystem::path& dir,
+                     MasterData& masters,
+                     SampleRandom& random,
                      int vouchers)
         : m_masters(masters), m_random(random), m_target(std::max(vouchers, 1)),
           m_mdis(dir / "mdis.dbf", mdisFields()), m_dis(dir / "dis.dbf", disFields()),
@@ -366,10 +389,10 @@ private:
                 line.batch = &item.batches[m_random.index(item.batches.size())];
             }
             int pack = std::max(item.pack, 1);
-            std::int64_t unitRate = purchaseRates ? item.purchaseRate
-                                   : item.blankRate ? item.mrp - roundDiv(item.mrp, 10)
-                                   : line.batch != nullptr ? line.batch->rate
-                                                           : item.rate;
+            std::int64_t unitRate = purchaseRates           ? item.purchaseRate
+                                    : item.blankRate        ? item.mrp - roundDiv(item.mrp, 10)
+                                    : line.batch != nullptr ? line.batch->rate
+                                                            : item.rate;
             if (plan.taxInclusive) {
                 unitRate = line.batch != nullptr ? line.batch->mrp : item.mrp;
             }
@@ -423,8 +446,7 @@ private:
             std::int64_t half = 0, igst = 0, cess = 0;
             if (plan.taxInclusive) {
                 // The rate holds the tax: take the taxable value out, keeping CGST = SGST.
-                std::int64_t taxable =
-                    roundDiv(gross * 100, 100 + item.gstRate + item.cessRate);
+                std::int64_t taxable = roundDiv(gross * 100, 100 + item.gstRate + item.cessRate);
                 cess = roundDiv(taxable * item.cessRate, 100);
                 std::int64_t gst = gross - taxable - cess;
                 if (local && gst % 2 != 0) {
@@ -470,8 +492,13 @@ private:
         return t;
     }
 
-    void writeLines(std::int64_t voucher, char letter, const std::string& vcn, const Date& date,
-                    const std::string& challan, const Date& cdate, bool transfer,
+    void writeLines(std::int64_t voucher,
+                    char letter,
+                    const std::string& vcn,
+                    const Date& date,
+                    const std::string& challan,
+                    const Date& cdate,
+                    bool transfer,
                     std::size_t toGodown) {
         char type[2] = {letter, 0};
         for (std::size_t pass = 0; pass < (transfer ? 2u : 1u); ++pass) {
@@ -520,8 +547,12 @@ private:
         }
     }
 
-    void writePosting(std::int64_t voucher, const char* type, const Date& date,
-                      const std::string& number, const Posting& p, const std::string& broker) {
+    void writePosting(std::int64_t voucher,
+                      const char* type,
+                      const Date& date,
+                      const std::string& number,
+                      const Posting& p,
+                      const std::string& broker) {
         m_gledger.setFixed(kGlVoucher, voucher, 0);
         m_gledger.setText(kGlType, type);
         m_gledger.setDate(kGlDate, date.year, date.month, date.day);
@@ -539,8 +570,12 @@ private:
         ++m_counts.postings;
     }
 
-    void writeReference(std::int64_t voucher, const char* type, const Ledger& party,
-                        const std::string& number, const Date& due, std::int64_t amount) {
+    void writeReference(std::int64_t voucher,
+                        const char* type,
+                        const Ledger& party,
+                        const std::string& number,
+                        const Date& due,
+                        std::int64_t amount) {
         m_pend.setFixed(kPendVoucher, voucher, 0);
         m_pend.setText(kPendType, type);
         m_pend.setText(kPendOrd, party.code);
@@ -554,8 +589,8 @@ private:
     // Settles up to `amount` (signed as the bills are: positive settles receivables) against
     // the party's open bills, oldest first, writing one reference per bill touched. Returns
     // what is left unsettled.
-    std::int64_t settleBills(std::int64_t voucher, Ledger& party, std::int64_t amount,
-                             int maxBills) {
+    std::int64_t
+    settleBills(std::int64_t voucher, Ledger& party, std::int64_t amount, int maxBills) {
         int touched = 0;
         for (auto it = party.openBills.begin();
              it != party.openBills.end() && amount != 0 && touched < maxBills;) {
@@ -564,8 +599,8 @@ private:
                 ++it;
                 continue;
             }
-            std::int64_t take = amount > 0 ? std::min(amount, it->balance)
-                                           : std::max(amount, it->balance);
+            std::int64_t take =
+                amount > 0 ? std::min(amount, it->balance) : std::max(amount, it->balance);
             writeReference(voucher, "A", party, it->number, it->due, -take);
             it->balance -= take;
             amount -= take;
@@ -631,7 +666,10 @@ private:
         std::string lineChallan;
     };
 
-    void writeInventory(const InventoryPlan& plan, const Header& h, const Totals& t, bool local,
+    void writeInventory(const InventoryPlan& plan,
+                        const Header& h,
+                        const Totals& t,
+                        bool local,
                         std::size_t toGodown) {
         InventoryKind kind = plan.kind;
         Ledger& party = m_masters.ledgers[h.party];
@@ -702,8 +740,13 @@ private:
         postInventory(plan, h, t, local, credit, cashPart, broker);
     }
 
-    void postInventory(const InventoryPlan& plan, const Header& h, const Totals& t, bool local,
-                       std::int64_t credit, std::int64_t cashPart, const std::string& broker) {
+    void postInventory(const InventoryPlan& plan,
+                       const Header& h,
+                       const Totals& t,
+                       bool local,
+                       std::int64_t credit,
+                       std::int64_t cashPart,
+                       const std::string& broker) {
         InventoryKind kind = plan.kind;
         Ledger& party = m_masters.ledgers[h.party];
         int g = partySign(kind);
@@ -731,8 +774,10 @@ private:
         post(role(LedgerRole::Cash), g * cashPart, goodsLedger);
         post(goodsLedger, -g * t.goods, h.party);
         if (local) {
-            post(role(sales ? LedgerRole::OutputCgst : LedgerRole::InputCgst), -g * t.cgst, h.party);
-            post(role(sales ? LedgerRole::OutputSgst : LedgerRole::InputSgst), -g * t.cgst, h.party);
+            post(role(sales ? LedgerRole::OutputCgst : LedgerRole::InputCgst), -g * t.cgst,
+                 h.party);
+            post(role(sales ? LedgerRole::OutputSgst : LedgerRole::InputSgst), -g * t.cgst,
+                 h.party);
         } else {
             post(role(sales ? LedgerRole::OutputIgst : LedgerRole::InputIgst), -g * t.gst, h.party);
         }
@@ -744,8 +789,8 @@ private:
         for (const Posting& p : m_postings) {
             writePosting(h.voucher, type, h.date, h.vcn, p, broker);
         }
-        if (credit == 0 || (party.role != LedgerRole::Customer &&
-                            party.role != LedgerRole::Supplier)) {
+        if (credit == 0 ||
+            (party.role != LedgerRole::Customer && party.role != LedgerRole::Supplier)) {
             return;
         }
         // Bill references carry the party's posting: positive for a debit.
@@ -846,7 +891,7 @@ private:
             type = "G";
             std::size_t p = pickWithOpenBills(m_suppliers, -1);
             Ledger& party = m_masters.ledgers[p];
-            std::int64_t amount = amountToSettle(party, -1);  // negative: settles payables
+            std::int64_t amount = amountToSettle(party, -1); // negative: settles payables
             std::int64_t left = settleBills(voucher, party, amount, 2);
             if (left != 0) {
                 writeReference(voucher, "N", party, "", date, -left);
@@ -872,6 +917,11 @@ private:
             m_postings.push_back({m_expenses[0], a, kNoLedger, false});
             m_postings.push_back({m_expenses[1 % m_expenses.size()], b, kNoLedger, false});
             m_postings.push_back({supplier, -(a + b), kNoLedger, false});
+            if (!m_zeroJournalRowWritten || m_random.chance(50)) {
+                // Marg keeps journal rows whose debit and credit are both zero.
+                m_postings.push_back({m_expenses.back(), 0, kNoLedger, false});
+                m_zeroJournalRowWritten = true;
+            }
             break;
         }
         case AccountingKind::DebitNote:
@@ -879,8 +929,8 @@ private:
             bool debit = kind == AccountingKind::DebitNote;
             type = debit ? "B" : "F";
             std::size_t p = m_random.pick(debit ? m_suppliers : m_customers);
-            std::size_t other = role(debit ? LedgerRole::RateDifference
-                                           : LedgerRole::DiscountAllowed);
+            std::size_t other =
+                role(debit ? LedgerRole::RateDifference : LedgerRole::DiscountAllowed);
             std::int64_t amount = m_random.uniform(100, 50000) * (debit ? 1 : -1);
             m_postings.push_back({p, amount, other, false});
             m_postings.push_back({other, -amount, p, false});
@@ -941,8 +991,8 @@ private:
         for (const OpenBill& b : party.openBills) {
             if ((b.balance > 0) == (side > 0) && b.balance != 0) {
                 std::int64_t whole = std::llabs(b.balance);
-                std::int64_t paid = m_random.chance(700) ? whole : std::max<std::int64_t>(
-                                                                      100, whole / 200 * 100);
+                std::int64_t paid =
+                    m_random.chance(700) ? whole : std::max<std::int64_t>(100, whole / 200 * 100);
                 return side * paid;
             }
         }
@@ -961,16 +1011,21 @@ private:
     std::array<int, 256> m_numbers{};
     std::array<int, 2> m_challanNumbers{};
     std::map<std::string, int> m_accountingNumbers;
+    bool m_zeroJournalRowWritten = false;
     std::vector<Line> m_lines;
     std::vector<Posting> m_postings;
     VoucherCounts m_counts;
 };
 
-}  // namespace
+} // namespace
 
-bool writeVoucherTables(const std::filesystem::path& dir, MasterData& masters,
-                        SampleRandom& random, int vouchers, const Date& stamp,
-                        VoucherCounts& counts, std::string& error) {
+bool writeVoucherTables(const std::filesystem::path& dir,
+                        MasterData& masters,
+                        SampleRandom& random,
+                        int vouchers,
+                        const Date& stamp,
+                        VoucherCounts& counts,
+                        std::string& error) {
     VoucherGenerator generator(dir, masters, random, vouchers);
     if (!generator.openedOk(error)) {
         return false;
@@ -978,4 +1033,4 @@ bool writeVoucherTables(const std::filesystem::path& dir, MasterData& masters,
     return generator.run(stamp, counts, error);
 }
 
-}  // namespace vantrel::sample
+} // namespace vantrel::sample

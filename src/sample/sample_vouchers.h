@@ -24,8 +24,12 @@ struct VoucherCounts {
 // as many accounting vouchers, dated in the masters' financial year. Updates the open bills of
 // the ledgers as bills are raised and settled. Returns false and sets `error` when a table
 // cannot be written.
-bool writeVoucherTables(const std::filesystem::path& dir, MasterData& masters,
-                        SampleRandom& random, int vouchers, const Date& stamp,
-                        VoucherCounts& counts, std::string& error);
+bool writeVoucherTables(const std::filesystem::path& dir,
+                        MasterData& masters,
+                        SampleRandom& random,
+                        int vouchers,
+                        const Date& stamp,
+                        VoucherCounts& counts,
+                        std::string& error);
 
-}  // namespace vantrel::sample
+} // namespace vantrel::sample

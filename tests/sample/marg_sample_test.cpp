@@ -1,6 +1,5 @@
-#include "sample/marg_sample.h"
-
 #include "app/cli/commands.h"
+#include "sample/marg_sample.h"
 #include "source/marg_store.h"
 #include "support/temp_dir.h"
 
@@ -26,11 +25,11 @@ using vantrel::source::MargStore;
 using vantrel::source::QueryResult;
 using vantrel::testing::TempDir;
 
-constexpr int kVouchers = 40;  // enough for every voucher kind and awkward case to appear
+constexpr int kVouchers = 40; // enough for every voucher kind and awkward case to appear
 constexpr std::uint64_t kSeeds[] = {1, 7};
 
-const char* const kTables[] = {"pro", "probat", "order", "acgroup", "saletype", "support",
-                               "mdis", "dis", "pend", "pendings", "gledger", "subdis"};
+const char* const kTables[] = {"pro",  "probat", "order", "acgroup",  "saletype", "support",
+                               "mdis", "dis",    "pend",  "pendings", "gledger",  "subdis"};
 
 void writeExport(const std::filesystem::path& dir, std::uint64_t seed, int vouchers = kVouchers) {
     MargSampleOptions options;
@@ -41,7 +40,8 @@ void writeExport(const std::filesystem::path& dir, std::uint64_t seed, int vouch
     ASSERT_TRUE(result.ok) << result.error;
 }
 
-QueryResult mustQuery(MargStore& store, const std::string& sql,
+QueryResult mustQuery(MargStore& store,
+                      const std::string& sql,
                       const std::vector<vantrel::source::Param>& params = {}) {
     auto rows = store.query(sql, params);
     if (!rows) {
@@ -73,10 +73,12 @@ TEST_P(MargSampleBooks, ReadsEveryColumnTheConverterReads) {
         const char* table;
         const char* columns;
     };
+
     const Case cases[] = {
         {"pro", "code,name,billName,rackno,Unit,Unit2,Mrp,ratea,pRate,Purdis,Opening,Igst,Pack,"
                 "Gcode,rackNo2,Gcode3,Gcode5,Gcode6,packing,salsc,cgst,O_ms,O_a"},
-        {"probat", "BatchNo,Billname,pRate,Mfd,Exp,Opening,Mrp,Ratea,mycode,code,packing,unit,O_ms"},
+        {"probat",
+         "BatchNo,Billname,pRate,Mfd,Exp,Opening,Mrp,Ratea,mycode,code,packing,unit,O_ms"},
         {"[order]", "ordno,Parnam,OPNING,Date,rate,dLNo,scode,City,ParAdd,ParAdd1,ParAdd2,Dsm,"
                     "CSTNo,GSTNo,ItNo,CONFIR,PHONE1,PHONE3,Fax1,PHONE4,DueDays,Mr"},
         {"ACGROUP", "Parnam,[Group],ORDNO"},
@@ -94,20 +96,21 @@ TEST_P(MargSampleBooks, ReadsEveryColumnTheConverterReads) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);
-        QueryResult rows = mustQuery(m_store, std::string("SELECT ") + c.columns + " FROM " + c.table);
+        QueryResult rows =
+            mustQuery(m_store, std::string("SELECT ") + c.columns + " FROM " + c.table);
         EXPECT_FALSE(rows.empty());
     }
 }
 
 TEST_P(MargSampleBooks, PostingsOfEveryVoucherBalanceToThePaisa) {
     QueryResult rows = mustQuery(m_store, "SELECT Voucher, code1, DEBIT, CREDIT FROM gledger");
-    std::map<std::int64_t, std::pair<int, std::int64_t>> vouchers;  // rows, debit - credit
+    std::map<std::int64_t, std::pair<int, std::int64_t>> vouchers; // rows, debit - credit
     std::size_t oneRow = 0;
     for (std::size_t r = 0; r < rows.rowCount(); ++r) {
-        auto& [count, balance] = vouchers[rows.at(r, "Voucher").kind() ==
-                                                  vantrel::source::Value::Kind::Null
-                                              ? -1
-                                              : std::llround(rows.at(r, "Voucher").number())];
+        auto& [count, balance] =
+            vouchers[rows.at(r, "Voucher").kind() == vantrel::source::Value::Kind::Null
+                         ? -1
+                         : std::llround(rows.at(r, "Voucher").number())];
         ++count;
         balance += paise(rows, r, "DEBIT") - paise(rows, r, "CREDIT");
     }
@@ -118,8 +121,8 @@ TEST_P(MargSampleBooks, PostingsOfEveryVoucherBalanceToThePaisa) {
         if (sums.first == 1) {
             // A one-row voucher names its counter account instead of posting to it.
             ++oneRow;
-            QueryResult row = mustQuery(m_store, "SELECT code1 FROM gledger WHERE Voucher = ?",
-                                        {voucher});
+            QueryResult row =
+                mustQuery(m_store, "SELECT code1 FROM gledger WHERE Voucher = ?", {voucher});
             EXPECT_NE(row.trimmedText("code1"), "");
             continue;
         }
@@ -185,9 +188,9 @@ TEST_P(MargSampleBooks, BillReferencesCarryThePartysPosting) {
     }
     for (const auto& [key, amount] : referenced) {
         SCOPED_TRACE(std::to_string(key.first) + " " + key.second);
-        QueryResult postings = mustQuery(
-            m_store, "SELECT DEBIT, CREDIT FROM gledger WHERE Voucher = ? AND code = ?",
-            {key.first, key.second});
+        QueryResult postings =
+            mustQuery(m_store, "SELECT DEBIT, CREDIT FROM gledger WHERE Voucher = ? AND code = ?",
+                      {key.first, key.second});
         std::int64_t posted = 0;
         for (std::size_t p = 0; p < postings.rowCount(); ++p) {
             posted += paise(postings, p, "DEBIT") - paise(postings, p, "CREDIT");
@@ -203,6 +206,7 @@ TEST_P(MargSampleBooks, EveryCodeARowNamesExists) {
         const char* name;
         const char* danglingSql;
     };
+
     const Case cases[] = {
         {"voucher party", "SELECT Codep FROM mdis WHERE Codep NOT IN (SELECT ordno FROM [order])"},
         {"voucher broker", "SELECT Mr FROM mdis WHERE Mr <> '' AND Mr NOT IN "
@@ -219,7 +223,8 @@ TEST_P(MargSampleBooks, EveryCodeARowNamesExists) {
                         "(SELECT Scode FROM SaleType WHERE Sgcode = 'GODWON')"},
         {"billed challan", "SELECT challan FROM dis WHERE challan <> '' AND challan NOT IN "
                            "(SELECT Challan FROM mdis)"},
-        {"posting ledger", "SELECT code FROM gledger WHERE code NOT IN (SELECT ordno FROM [order])"},
+        {"posting ledger",
+         "SELECT code FROM gledger WHERE code NOT IN (SELECT ordno FROM [order])"},
         {"counter ledger", "SELECT code1 FROM gledger WHERE code1 <> '' AND code1 NOT IN "
                            "(SELECT ordno FROM [order])"},
         {"posting broker", "SELECT Mr FROM gledger WHERE Mr <> '' AND Mr NOT IN "
@@ -229,7 +234,8 @@ TEST_P(MargSampleBooks, EveryCodeARowNamesExists) {
                               "(SELECT Voucher FROM gledger)"},
         {"opening bill party", "SELECT ord FROM pendings WHERE ord NOT IN "
                                "(SELECT ordno FROM [order])"},
-        {"ledger group", "SELECT scode FROM [order] WHERE scode NOT IN (SELECT ORDNO FROM ACGROUP)"},
+        {"ledger group",
+         "SELECT scode FROM [order] WHERE scode NOT IN (SELECT ORDNO FROM ACGROUP)"},
         {"ledger salesman", "SELECT Mr FROM [order] WHERE Mr <> '' AND Mr NOT IN "
                             "(SELECT ordno FROM [order])"},
         {"parent group", "SELECT [Group] FROM ACGROUP WHERE [Group] <> '' AND [Group] NOT IN "
@@ -252,21 +258,24 @@ TEST_P(MargSampleBooks, EveryCodeARowNamesExists) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QueryResult dangling = mustQuery(m_store, c.danglingSql);
-        EXPECT_TRUE(dangling.empty()) << dangling.rowCount() << " rows, the first "
-                                      << (dangling.empty() ? "" : dangling.text(0, dangling.columns()[0]));
+        EXPECT_TRUE(dangling.empty())
+            << dangling.rowCount() << " rows, the first "
+            << (dangling.empty() ? "" : dangling.text(0, dangling.columns()[0]));
     }
 }
 
 TEST_P(MargSampleBooks, HoldsEveryVoucherKindAndAwkwardCase) {
     struct Case {
         const char* name;
-        const char* sql;  // counts the rows showing the case
+        const char* sql; // counts the rows showing the case
     };
+
     const Case cases[] = {
         {"company name", "SELECT COUNT(*) FROM support WHERE Aliase = 'MARGSMS3' AND Remark <> ''"},
         {"e-mail remark without @", "SELECT COUNT(*) FROM support WHERE PCode = 0 AND LCODE <> '' "
                                     "AND instr(Remark, '@') = 0"},
-        {"e-mail remark", "SELECT COUNT(*) FROM support WHERE PCode = 0 AND instr(Remark, '@') > 0"},
+        {"e-mail remark",
+         "SELECT COUNT(*) FROM support WHERE PCode = 0 AND instr(Remark, '@') > 0"},
         {"state remark", "SELECT COUNT(*) FROM support WHERE PCode = 15 AND "
                          "substr(trim(Remark), -2) IN ('27', '24', '29', '07')"},
         {"chart names of the fixed match table",
@@ -296,8 +305,9 @@ TEST_P(MargSampleBooks, HoldsEveryVoucherKindAndAwkwardCase) {
          "WHERE p.ord = o.ordno AND p.ddate < '2024-04-01')"},
         {"repeated opening bill number", "SELECT COUNT(*) FROM (SELECT ord, vcn FROM pendings "
                                          "GROUP BY ord, vcn HAVING COUNT(*) > 1)"},
-        {"name over 40 characters", "SELECT (SELECT COUNT(*) FROM [order] WHERE length(Parnam) > 40)"
-                                    " * (SELECT COUNT(*) FROM pro WHERE length(billName) > 40)"},
+        {"name over 40 characters",
+         "SELECT (SELECT COUNT(*) FROM [order] WHERE length(Parnam) > 40)"
+         " * (SELECT COUNT(*) FROM pro WHERE length(billName) > 40)"},
         {"item without a rate", "SELECT COUNT(*) FROM pro WHERE ratea IS NULL"},
         {"item with cess", "SELECT COUNT(*) FROM pro WHERE salsc > 0"},
         {"GST kept as CGST only", "SELECT COUNT(*) FROM pro WHERE Igst = 0 AND cgst > 0"},
@@ -400,12 +410,14 @@ TEST(MargSample, MastersGrowSlowerThanVouchers) {
 TEST(MargSample, RefusesWhatItCannotWrite) {
     TempDir dir;
     std::ofstream(dir / "a-file") << "not a folder";
+
     struct Case {
         const char* name;
         std::filesystem::path out;
         int vouchers;
         int year;
     };
+
     const Case cases[] = {
         {"folder under a file", dir / "a-file" / "export", 10, 2024},
         {"no vouchers", dir / "zero", 0, 2024},
@@ -435,18 +447,23 @@ int runCli(std::vector<std::string> args) {
 TEST(MargSample, CommandLineWritesTheExportOrRefusesBadArguments) {
     TempDir dir;
     std::string out = (dir / "export").string();
+
     struct Case {
         const char* name;
         std::vector<std::string> args;
         int exitCode;
     };
+
     const std::vector<Case> cases = {
-        {"all options", {"sample-export", "--out", out, "--vouchers", "25", "--seed", "9",
-                         "--from-year", "2023"}, vantrel::cli::kExitOk},
+        {"all options",
+         {"sample-export", "--out", out, "--vouchers", "25", "--seed", "9", "--from-year", "2023"},
+         vantrel::cli::kExitOk},
         {"no folder", {"sample-export", "--vouchers", "25"}, vantrel::cli::kExitFailed},
-        {"no vouchers", {"sample-export", "--out", out, "--vouchers", "0"},
+        {"no vouchers",
+         {"sample-export", "--out", out, "--vouchers", "0"},
          vantrel::cli::kExitFailed},
-        {"not a number", {"sample-export", "--out", out, "--seed", "many"},
+        {"not a number",
+         {"sample-export", "--out", out, "--seed", "many"},
          vantrel::cli::kExitFailed},
     };
     for (const Case& c : cases) {
@@ -500,4 +517,4 @@ if len(a) < 2 or a != b:
     }
 }
 
-}  // namespace
+} // namespace

@@ -2,7 +2,6 @@
 #include "sample/marg_sample.h"
 
 #include <CLI/CLI.hpp>
-
 #include <chrono>
 #include <cstdint>
 #include <iostream>
@@ -33,16 +32,16 @@ int runSampleExport(const SampleExportOptions& options) {
         return kExitFailed;
     }
     auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started);
-    std::cout << "Wrote a Marg export to " << options.outDir << ": "
-              << result.inventoryVouchers << " inventory and " << result.accountingVouchers
-              << " accounting vouchers in " << elapsed.count() << " s\n";
+    std::cout << "Wrote a Marg export to " << options.outDir << ": " << result.inventoryVouchers
+              << " inventory and " << result.accountingVouchers << " accounting vouchers in "
+              << elapsed.count() << " s\n";
     for (const auto& [file, rows] : result.tableRows) {
         std::cout << "  " << file << ": " << rows << " records\n";
     }
     return kExitOk;
 }
 
-}  // namespace
+} // namespace
 
 void registerSampleCommands(CLI::App& app, Action& action) {
     auto options = std::make_shared<SampleExportOptions>();
@@ -63,4 +62,4 @@ void registerSampleCommands(CLI::App& app, Action& action) {
     cmd->callback([options, &action] { action = [options] { return runSampleExport(*options); }; });
 }
 
-}  // namespace vantrel::cli
+} // namespace vantrel::cli
