@@ -91,8 +91,6 @@ CREATE TABLE voucher_items(
     centre_code INTEGER NOT NULL,
     quantity REAL NOT NULL,
     amount REAL NOT NULL);
-CREATE INDEX voucher_postings_account ON voucher_postings(account_code);
-CREATE INDEX voucher_items_item ON voucher_items(item_code);
 )sql";
 
 std::string seededMasterXml(const SeededMaster& master) {
@@ -148,7 +146,8 @@ std::filesystem::path companyFile(const std::filesystem::path& dataFolder, std::
 }
 
 bool configureConnection(Database& db) {
-    return db.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF;");
+    return db.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; "
+                   "PRAGMA wal_autocheckpoint=16384; PRAGMA cache_size=-65536;");
 }
 
 std::string nameKey(std::string_view name) {
