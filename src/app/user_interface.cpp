@@ -1,0 +1,19 @@
+#include "app/user_interface.h"
+
+#include <string>
+
+namespace vantrel::app {
+
+void showRowProgress(UserInterface& ui, std::string_view prefix, std::size_t row,
+                     std::size_t total) {
+    ui.setProgress(total == 0 ? 100 : static_cast<int>(100 * row / total));
+    std::string caption(prefix);
+    caption += std::to_string(row);
+    caption += " of ";
+    caption += std::to_string(total);
+    caption += ")";
+    ui.setStatus(caption);
+    ui.pumpEvents();
+}
+
+}  // namespace vantrel::app
