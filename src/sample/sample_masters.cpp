@@ -379,11 +379,9 @@ private:
         m_data.items[5].gstRate = 12;
         m_data.items[5].gstAsCgstOnly = true;
         while (static_cast<int>(m_data.items.size()) < count) {
-            std::string name =
-                std::string(m_random.pick(
-                    std::vector<std::string_view>(std::begin(kBrands), std::end(kBrands)))) +
-                " " + std::string(kStrengths[m_random.index(std::size(kStrengths))]) + " " +
-                kForms[m_random.index(std::size(kForms))].name;
+            std::string name = std::string(kBrands[m_random.index(std::size(kBrands))]) + " " +
+                               std::string(kStrengths[m_random.index(std::size(kStrengths))]) +
+                               " " + kForms[m_random.index(std::size(kForms))].name;
             if (!used.insert(name).second) {
                 name += " (" + std::to_string(code) + ")";
                 used.insert(name);
@@ -454,7 +452,8 @@ private:
             l.fax = "022-" + digits(m_random, 8);
         }
         l.mobile = "9" + digits(m_random, 9);
-        l.dueDays = static_cast<int>(m_random.pick(std::vector<std::int64_t>{0, 7, 15, 30, 45}));
+        static constexpr int kDueDays[] = {0, 7, 15, 30, 45};
+        l.dueDays = kDueDays[m_random.index(std::size(kDueDays))];
         if (role == LedgerRole::Customer && m_random.chance(350)) {
             l.drugLicence = "MH-" + letters(m_random, 2) + digits(m_random, 1) + "-" +
                             digits(m_random, 6) + ", " + digits(m_random, 6);
