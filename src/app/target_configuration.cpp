@@ -1,0 +1,110 @@
+#include "app/target_configuration.h"
+
+#include "source/lookups.h"
+#include "source/name_caches.h"
+#include "source/value_rules.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vantrel::app {
+
+namespace {
+
+// Any voucher header naming a challan means challans are imported, so their series are needed.
+constexpr const char* kChallanQuery = "select challan from mdis where CHALLAN <> ? limit 1";
+// The godowns of the export are its material centres.
+constexpr const char* kMaterialCentreQuery =
+    "Select Parnam,Scode from saletype where Sgcode = ?";
+// An export may write the rate as text ("0.00"), which only a numeric comparison takes as zero.
+constexpr const char* kSurchargeQuery =
+    "select salsc from pro where cast(salsc as real) <> ? limit 1";
+// The payment modes of the export: each remark row names the account in the first word of rtqt.
+constexpr const char* kPaymentModeQuery = "select rtqt from subdis where dsm = ?";
+
+bool hasRows(source::MargStore& store, const char* sql, const std::vector<source::Param>& params) {
+    const std::optional<source::QueryResult> rows = store.query(sql, params);
+    return rows && !rows->empty();
+}
+
+std::vector<std::string> paymentAccountCodes(source::MargStore& store) {
+    std::vector<std::string> codes;
+    const std::optional<source::QueryResult> rows = store.query(kPaymentModeQuery, {"REMARK"});
+    if (!rows) {
+        return codes;
+    }
+    for (std::size_t row = 0; row < rows->rowCount(); ++row) {
+        std::string remark = rows->trimmedText("rtqt", row);
+        codes.push_back(source::takeFirstWord(remark));
+    }
+    return codes;
+}
+
+} // namespace
+
+target::ConfigurationInputs configurationFacts(ConversionContext& ctx) {
+    source::MargStore& store = ctx.store;
+    target::ConfigurationInputs inputs;
+    inputs.mastersChosen = ctx.settings.masters;
+    inputs.hasChallans = hasRows(store, kChallanQuery, {""});
+    const std::optional<source::QueryResult> centres =
+        store.query(kMaterialCentreQuery, {source::name_kind::kMaterialCentre});
+    inputs.materialCentres = centres ? centres->rowCount() : 0;
+    inputs.itemWithSurcharge = hasRows(store, kSurchargeQuery, {0});
+    inputs.batchWise = ctx.preferences.batchWise;
+    inputs.mrpWise = ctx.preferences.mrpWise;
+    inputs.serialNoWise = ctx.preferences.serialNoWise;
+    inputs.altUnit = ctx.preferences.altUnit;
+    inputs.paymentAccountCodes = paymentAccountCodes(store);
+    return inputs;
+}
+
+bool prepareTargetConfiguration(ConversionContext& ctx, const SelectedLedgerImport& importLedgers) {
+    target::ConfigurationInputs inputs = configurationFacts(ctx);
+
+    if (importLedgers) {
+        inputs.importSelectedLedgers = [&ctx, &importLedgers](
+                                           const std::vector<std::string>& codes) {
+            source::KeyedSet selected;
+            for (const std::string& code : codes) {
+                selected.add(code, code);
+            }
+            ConversionLog kept = ctx.log;
+            importLedgers(ctx, selected);
+            ctx.log = std::move(kept);
+        };
+    }
+    // The selected import numbers repeated names over its own codes, in their order, with a
+    // counter of its own; naming the codes the same way here finds the ledgers it made.
+    source::OccurrenceCounter counter;
+    inputs.ledgerNameOfCode = [&ctx, &counter](const std::string& code) {
+        const std::optional<std::string> party = source::partyNameByAccountCode(ctx.store, code);
+        if (!party || source::isBlank(*party)) {
+            return std::string();
+        }
+        return source::ledgerName(*party, counter).name;
+    };
+
+    UserInterface& ui = ctx.ui;
+    const target::ConfigurationProgress progress = [&ui](int percent) {
+        ui.setProgress(percent);
+        ui.setStatus(target::kConfigurationCaption);
+        ui.pumpEvents();
+    };
+
+    target::ConfigurationOutputs outputs;
+    outputs.seriesList = std::move(ctx.seriesList);
+    outputs.surcharge = ctx.surcharge;
+    const bool everySeries = target::createConfigurations(ctx.pelm(), inputs, outputs, progress);
+    ctx.seriesList = std::move(outputs.seriesList);
+    ctx.surcharge = outputs.surcharge;
+    ctx.paymentLedgers.clear();
+    for (const std::string& name : outputs.paymentLedgers) {
+        ctx.paymentLedgers.add(name, name);
+    }
+    return everySeries;
+}
+
+} // namespace vantrel::app
