@@ -1,0 +1,127 @@
+#include "masters/bill_sundries.h"
+
+#include "masters/master_text.h"
+#include "source/value_rules.h"
+#include "vouchers/element_builder.h"
+
+#include <pugixml.hpp>
+
+#include <stdexcept>
+
+namespace vantrel::masters {
+
+namespace {
+
+constexpr std::size_t kMaxNameCharacters = 40;
+constexpr std::string_view kAdditiveSuffix = " (+)";
+constexpr std::string_view kMiscellaneousExpenses = "Miscellaneous Expenses";
+
+void appendText(pugi::xml_node parent, const char* element, std::string_view text) {
+    parent.append_child(element).text().set(text.data(), text.size());
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    return source::compareNames(a, b, false) == 0;
+}
+
+void appendAccounts(pugi::xml_node root, std::string_view account) {
+    appendText(root, "SalesAccName", account);
+    appendText(root, "PurcAccName", account);
+}
+
+// How the sundry posts: other charges go to the company's miscellaneous expenses, an absolute
+// discount adjusts the sale or purchase amount itself, every other sundry posts to an account
+// of its own name.
+void appendAccountingBlock(pugi::xml_node root,
+                           std::string_view finalName,
+                           std::string_view givenName,
+                           bool additive) {
+    const bool miscellaneous = additive ? sameName(finalName, "Other Charges (+)") ||
+                                              sameName(finalName, "Freight Charges")
+                                        : sameName(finalName, "Other Charges");
+    const bool absoluteDiscount = additive ? sameName(finalName, "Absolute Discount (+)")
+                                           : sameName(finalName, "Absolute Discount");
+    if (miscellaneous) {
+        appendAccounts(root, kMiscellaneousExpenses);
+    } else if (absoluteDiscount) {
+        appendText(root, "AffactSale", "True");
+        appendText(root, "AffactPurc", "True");
+        appendText(root, "AdjustInSaleAmt", "True");
+        appendText(root, "AdjustInPurcAmt", "True");
+    } else {
+        appendAccounts(root, givenName);
+    }
+}
+
+} // namespace
+
+std::string billSundryFinalName(std::string_view name, bool additive) {
+    std::string given = source::cutToCharacters(name, kMaxNameCharacters);
+    if (!additive || sameName(given, kFreightAndForwarding)) {
+        return given;
+    }
+    const std::size_t length = source::characterCount(given);
+    if (length + kAdditiveSuffix.size() > kMaxNameCharacters) {
+        given = source::cutToCharacters(given, length - kAdditiveSuffix.size());
+    }
+    return given + std::string(kAdditiveSuffix);
+}
+
+std::string billSundryRecord(std::string_view finalName, std::string_view givenName, bool additive) {
+    const std::string name = withoutRecordBreaks(source::trim(finalName));
+    const std::string account = withoutRecordBreaks(givenName);
+    pugi::xml_document document;
+    pugi::xml_node root = document.append_child("BillSundry");
+    appendText(root, "Name", name);
+    appendText(root, "PrintName", name);
+    if (additive) {
+        appendText(root, "Type", "1");
+    }
+    appendText(root, "RoundOffNearestVal", "1");
+    appendText(root, "PercentOfAmount", "100");
+    appendText(root, "IncludeListAmt", "True");
+    appendText(root, "tmpAffectBillAmtInPurc", "True");
+    appendText(root, "tmpAffectBillAmtInSale", "True");
+    appendText(root, "NoOfPBS", "1");
+    appendText(root, "IncludeTaxAmt", "True");
+    appendText(root, "IncludeSTAmt", "True");
+    appendText(root, "AffectAccountingInSale", "True");
+    appendText(root, "AffectAccountingInPurc", "True");
+    appendText(root, "AdjustSaleInPartyAmt", "True");
+    appendText(root, "AdjustPurcInPartyAmt", "True");
+    appendAccountingBlock(root, name, account, additive);
+    // An additive sundry always names its own account as well, after the block.
+    if (additive) {
+        appendAccounts(root, account);
+    }
+    return vouchers::rawText(root);
+}
+
+std::string createBillSundry(app::ConversionContext& context,
+                             source::KeyedSet& createdNames,
+                             std::string_view name,
+                             bool additive) {
+    const std::string given = source::cutToCharacters(name, kMaxNameCharacters);
+    if (source::isBlank(given)) {
+        return given;
+    }
+    std::string finalName = billSundryFinalName(given, additive);
+    const std::string key(source::trim(finalName));
+    if (!createdNames.add(key, key)) {
+        return finalName;
+    }
+    if (!context.engine) {
+        throw std::runtime_error("no Pelm company is connected");
+    }
+    const target::Status saved = context.pelm().savemasterfromxml(
+        target::master_type::kBillSundry, billSundryRecord(finalName, given, additive));
+    if (!saved.ok) {
+        if (saved.raised) {
+            throw std::runtime_error(saved.message);
+        }
+        context.log.refused(app::RecordKind::BillSundry, {}, finalName, saved.message);
+    }
+    return finalName;
+}
+
+} // namespace vantrel::masters

@@ -1,0 +1,95 @@
+#include "masters/sale_purchase_types.h"
+
+#include "vouchers/element_builder.h"
+
+#include <pugixml.hpp>
+
+#include <array>
+#include <stdexcept>
+
+namespace vantrel::masters {
+
+namespace {
+
+namespace mt = target::master_type;
+
+// One child element of the four records; an empty text leaves the element out of that record.
+struct TypeField {
+    const char* element;
+    std::array<std::string_view, 4> values; // sale 1221, sale 1232, purchase 1244, purchase 1254
+};
+
+// The text of VRCNum holds the angle brackets the engine shows around its own hint; the
+// writer escapes them.
+constexpr std::string_view kVrcNum = "<< According to 'Taxation Type' >>";
+
+constexpr TypeField kFields[] = {
+    {"Code", {"1221", "1232", "1244", "1254"}},
+    {"Name",
+     {kLocalMultiRateType, kCentralMultiRateType, kLocalMultiRateType, kCentralMultiRateType}},
+    {"tmpStamp", {"3", "3", "2", "4"}},
+    {"Taxable", {"True", "True", "True", "True"}},
+    {"tmpTaxAppliedThroughBS", {"True", "True", "True", "True"}},
+    {"tmpMultiTaxThroughBS", {"True", "True", "True", "True"}},
+    {"tmpTaxType", {"3", "3", "3", "3"}},
+    {"VATGSTType", {"1", "1", "1", "1"}},
+    {"SaleAccount", {"Sales", "Sales", "", ""}},
+    {"PurchaseAccount", {"", "", "Purchase", "Purchase"}},
+    {"ServiceAccName", {"Sales", "Sales", "Purchase", "Purchase"}},
+    {"Type", {"", "1", "", "1"}},
+    {"InputTaxCredit", {"True", "True", "True", "True"}},
+    {"PercentOfAmount", {"100", "100", "100", "100"}},
+    {"VRCNum", {kVrcNum, kVrcNum, kVrcNum, kVrcNum}},
+    {"tmpCode", {"1221", "1232", "1244", "1254"}},
+    {"tmpSalePurcAccCode", {"4", "4", "5", "5"}},
+    {"tmpServiceAccCode", {"4", "4", "5", "5"}},
+    {"SingleBSForMultiRate", {"True", "True", "True", "True"}},
+    {"MasterType", {"13", "13", "14", "14"}},
+};
+
+FixedTypeRecord buildRecord(std::size_t column) {
+    const bool sale = column < 2;
+    pugi::xml_document document;
+    pugi::xml_node root = document.append_child(sale ? "SaleType" : "PurchaseType");
+    for (const TypeField& field : kFields) {
+        const std::string_view value = field.values[column];
+        if (!value.empty()) {
+            root.append_child(field.element).text().set(value.data(), value.size());
+        }
+    }
+    return {sale ? mt::kSaleType : mt::kPurchaseType, std::string(kFields[1].values[column]),
+            vouchers::rawText(root)};
+}
+
+} // namespace
+
+const std::vector<FixedTypeRecord>& fixedTypeRecords() {
+    static const std::vector<FixedTypeRecord> records = {buildRecord(0), buildRecord(1),
+                                                         buildRecord(2), buildRecord(3)};
+    return records;
+}
+
+app::ImportCounts createSaleAndPurchaseTypes(app::ConversionContext& context) {
+    if (!context.engine) {
+        throw std::runtime_error("no Pelm company is connected");
+    }
+    app::ImportCounts counts;
+    for (const FixedTypeRecord& record : fixedTypeRecords()) {
+        ++counts.read;
+        const target::Status saved = context.pelm().savemasterfromxml(record.type, record.xml);
+        if (saved.ok) {
+            ++counts.saved;
+            continue;
+        }
+        if (saved.raised) {
+            throw std::runtime_error(saved.message);
+        }
+        ++counts.refused;
+        const bool sale = record.type == mt::kSaleType;
+        context.log.refused(sale ? app::RecordKind::SaleType : app::RecordKind::PurchaseType, {},
+                            record.name, saved.message);
+    }
+    return counts;
+}
+
+} // namespace vantrel::masters

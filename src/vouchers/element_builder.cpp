@@ -1,0 +1,173 @@
+#include "vouchers/element_builder.h"
+
+#include "source/value_rules.h"
+
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <sstream>
+
+namespace vantrel::vouchers {
+
+namespace {
+
+// Dates up to this one are how the export and the documents write "no date".
+constexpr target::CalendarDate kNoDateUpTo{1900, 1, 1};
+
+bool onOrBefore(const target::CalendarDate& a, const target::CalendarDate& b) {
+    if (a.year != b.year) {
+        return a.year < b.year;
+    }
+    if (a.month != b.month) {
+        return a.month < b.month;
+    }
+    return a.day <= b.day;
+}
+
+std::optional<int> digitsValue(std::string_view digits) {
+    int value = 0;
+    if (digits.empty()) {
+        return std::nullopt;
+    }
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc() || end != digits.data() + digits.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool isCalendarDate(const target::CalendarDate& date) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (date.year < 1 || date.month < 1 || date.month > 12 || date.day < 1) {
+        return false;
+    }
+    const bool leap = (date.year % 4 == 0 && date.year % 100 != 0) || date.year % 400 == 0;
+    return date.day <= (date.month == 2 && leap ? 29 : kDays[date.month - 1]);
+}
+
+// The documents write dates "dd-mm-yyyy" (bill due dates "dd/mm/yyyy"); the store gives
+// "yyyy-mm-dd". Anything else is no date.
+std::optional<target::CalendarDate> dateFromText(std::string_view text) {
+    const char separator = text.find('/') != std::string_view::npos ? '/' : '-';
+    const auto first = text.find(separator);
+    const auto second =
+        first == std::string_view::npos ? first : text.find(separator, first + 1);
+    if (second == std::string_view::npos ||
+        text.find(separator, second + 1) != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view a = text.substr(0, first);
+    const std::string_view b = text.substr(first + 1, second - first - 1);
+    const std::string_view c = text.substr(second + 1);
+    const auto x = digitsValue(a);
+    const auto y = digitsValue(b);
+    const auto z = digitsValue(c);
+    if (!x || !y || !z) {
+        return std::nullopt;
+    }
+    target::CalendarDate date;
+    if (a.size() == 4 && separator == '-') {
+        date = {*x, *y, *z};
+    } else if (c.size() == 4) {
+        date = {*z, *y, *x};
+    } else {
+        return std::nullopt;
+    }
+    if (!isCalendarDate(date)) {
+        return std::nullopt;
+    }
+    return date;
+}
+
+bool isYesText(std::string_view text) {
+    return text == "T" || source::toUpperCase(text) == "TRUE";
+}
+
+} // namespace
+
+bool ElementValue::isEmptyFor(ValueKind kind) const {
+    const std::string* text = std::get_if<std::string>(&m_value);
+    const std::int64_t* whole = std::get_if<std::int64_t>(&m_value);
+    const double* decimal = std::get_if<double>(&m_value);
+    const bool* yes = std::get_if<bool>(&m_value);
+    const target::CalendarDate* date = std::get_if<target::CalendarDate>(&m_value);
+    switch (kind) {
+    case ValueKind::Text:
+        return text != nullptr && source::isBlank(*text);
+    case ValueKind::WholeNumber:
+    case ValueKind::WholeNumber3:
+    case ValueKind::Decimal:
+    case ValueKind::Decimal5:
+        return (whole != nullptr && *whole == 0) || (decimal != nullptr && *decimal == 0) ||
+               (yes != nullptr && !*yes);
+    case ValueKind::Date:
+    case ValueKind::Date8:
+        if (date != nullptr) {
+            return onOrBefore(*date, kNoDateUpTo);
+        }
+        if (text != nullptr) {
+            if (source::isBlank(*text)) {
+                return true;
+            }
+            const std::optional<target::CalendarDate> read =
+                dateFromText(source::trim(*text));
+            if (!read) {
+                throw source::ValueError("'" + *text + "' is not a date");
+            }
+            return onOrBefore(*read, kNoDateUpTo);
+        }
+        return false;
+    case ValueKind::YesNo:
+        if (yes != nullptr) {
+            return !*yes;
+        }
+        if (text != nullptr) {
+            return !isYesText(*text);
+        }
+        return (whole != nullptr && *whole == 0) || (decimal != nullptr && *decimal == 0);
+    case ValueKind::Any:
+        return false;
+    }
+    return false;
+}
+
+std::string ElementValue::text() const {
+    if (const std::string* text = std::get_if<std::string>(&m_value)) {
+        return *text;
+    }
+    if (const std::int64_t* whole = std::get_if<std::int64_t>(&m_value)) {
+        return std::to_string(*whole);
+    }
+    if (const double* decimal = std::get_if<double>(&m_value)) {
+        return source::decimalText(*decimal);
+    }
+    if (const bool* yes = std::get_if<bool>(&m_value)) {
+        return *yes ? "True" : "False";
+    }
+    const target::CalendarDate& date = std::get<target::CalendarDate>(m_value);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d", date.day, date.month, date.year);
+    return text;
+}
+
+pugi::xml_node addElement(pugi::xml_node parent,
+                          std::string_view name,
+                          const ElementValue& value,
+                          ValueKind kind,
+                          bool always) {
+    if (!always && value.isEmptyFor(kind)) {
+        return {};
+    }
+    pugi::xml_node element = parent.append_child(std::string(name).c_str());
+    const std::string text = value.text();
+    element.text().set(text.data(), text.size());
+    return element;
+}
+
+std::string rawText(const pugi::xml_node& element) {
+    std::ostringstream text;
+    element.print(text, "", pugi::format_raw, pugi::encoding_utf8);
+    return text.str();
+}
+
+} // namespace vantrel::vouchers
