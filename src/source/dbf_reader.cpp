@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <iconv.h>
 #include <map>
 #include <mutex>
+#include <new>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -131,6 +133,55 @@ bool isAscii(const unsigned char* p, std::size_t n) {
         }
     }
     return true;
+}
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
+
+std::uint64_t load64(const unsigned char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
+// True when none of the n bytes is a NUL or above 0x7F: text that needs neither cutting at a
+// NUL nor decoding. Eight bytes at a time: a byte of 0x01-0x7F neither borrows nor sets its
+// high bit when 1 is subtracted, so any high bit in (w - 1s) | w means a NUL or a high byte.
+bool isPlainAscii(const unsigned char* p, std::size_t n) {
+    if (n >= 8) {
+        // The last word may overlap the one before it; looking at a byte twice is harmless.
+        for (std::size_t i = 0; i + 8 < n; i += 8) {
+            std::uint64_t w = load64(p + i);
+            if (((w - kOnes) | w) & kHighBits) {
+                return false;
+            }
+        }
+        std::uint64_t w = load64(p + n - 8);
+        return (((w - kOnes) | w) & kHighBits) == 0;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (p[i] == 0 || p[i] >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::size_t withoutTrailingBlanks(const unsigned char* p, std::size_t n) {
+    while (n >= 8) {
+        // Little-endian: the word's last byte is its highest, so the blanks at the end of the
+        // text are the zero bytes at the top of w ^ blanks.
+        std::uint64_t x = load64(p + n - 8) ^ kBlanks;
+        if (x != 0) {
+            return n - static_cast<std::size_t>(__builtin_clzll(x) / 8);
+        }
+        n -= 8;
+    }
+    while (n > 0 && p[n - 1] == ' ') {
+        --n;
+    }
+    return n;
 }
 
 char* appendCodePoint(char* w, std::uint32_t cp) {
@@ -349,10 +400,73 @@ bool isDigit(unsigned char c) {
     return static_cast<unsigned>(c - '0') < 10;
 }
 
+DbfValue parseNumberInGeneral(const unsigned char* p, std::size_t n);
+
+// The shape nearly every writer uses: blanks, an optional '-', digits, an optional '.' and
+// digits, then nothing or blanks. Anything else (and over 15 digits) takes the general rule.
+DbfValue parseNumber(const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+    while (i + 8 <= n) {
+        std::uint64_t x = load64(p + i) ^ kBlanks;
+        if (x != 0) {
+            i += static_cast<std::size_t>(__builtin_ctzll(x) / 8);
+            break;
+        }
+        i += 8;
+    }
+    while (i < n && p[i] == ' ') {
+        ++i;
+    }
+    if (i == n) {
+        return {};
+    }
+    bool negative = p[i] == '-';
+    i += negative ? 1 : 0;
+    std::uint64_t mantissa = 0;
+    std::size_t start = i;
+    while (i < n && isDigit(p[i])) {
+        mantissa = mantissa * 10 + (p[i] - '0');
+        ++i;
+    }
+    std::size_t digits = i - start;
+    std::size_t fracDigits = 0;
+    bool hasPoint = i < n && p[i] == '.';
+    if (hasPoint) {
+        ++i;
+        start = i;
+        while (i < n && isDigit(p[i])) {
+            mantissa = mantissa * 10 + (p[i] - '0');
+            ++i;
+        }
+        fracDigits = i - start;
+        digits += fracDigits;
+    }
+    while (i < n && p[i] == ' ') {
+        ++i;
+    }
+    if (i != n || digits == 0 || digits > 15) {
+        return parseNumberInGeneral(p, n);
+    }
+    DbfValue v;
+    if (!hasPoint) {
+        v.kind = DbfValue::Kind::Integer;
+        auto magnitude = static_cast<std::int64_t>(mantissa);
+        v.integer = negative ? -magnitude : magnitude;
+        v.number = static_cast<double>(v.integer);
+        return v;
+    }
+    // Up to 15 digits the mantissa is exact in a double and so is 10^k for k <= 22, so one
+    // division gives the correctly rounded value.
+    double value = static_cast<double>(mantissa) / kPow10[fracDigits];
+    v.kind = DbfValue::Kind::Number;
+    v.number = negative ? -value : value;
+    return v;
+}
+
 // N and F text: NULs are blanks; blanks, then '*' overflow fill, then blanks come off both ends;
 // ',' is a decimal point. `[+-]?[0-9]+` is an integer, the float grammar a double, the rest
 // (including nothing) null.
-DbfValue parseNumber(const unsigned char* p, std::size_t n) {
+DbfValue parseNumberInGeneral(const unsigned char* p, std::size_t n) {
     DbfValue v;
     std::size_t b = 0;
     std::size_t e = n;
@@ -452,8 +566,6 @@ DbfValue parseNumber(const unsigned char* p, std::size_t n) {
         // Wider than 64 bits: read as a double below.
     }
 
-    // Up to 15 digits the mantissa is exact in a double and so is 10^k for k <= 22, so one
-    // division gives the correctly rounded value.
     if (!hasExponent && digits <= 15) {
         double value = static_cast<double>(mantissa) / kPow10[fracDigits];
         v.kind = DbfValue::Kind::Number;
@@ -516,10 +628,11 @@ DbfValue parseDate(const unsigned char* p, std::size_t n) {
     if (n != 8) {
         return v;
     }
-    for (std::size_t i = 0; i < 8; ++i) {
-        if (!isDigit(p[i])) {
-            return v;
-        }
+    // All eight bytes are '0'-'9': each is 0x3n, and adding 6 keeps it 0x3n only for n <= 9.
+    std::uint64_t w = load64(p);
+    if ((w & 0xF0F0F0F0F0F0F0F0ULL) != 0x3030303030303030ULL ||
+        ((w + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) != 0x3030303030303030ULL) {
+        return v;
     }
     int year = (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
     int month = (p[4] - '0') * 10 + (p[5] - '0');
@@ -647,6 +760,69 @@ bool isKnownVersion(unsigned char version) {
     }
 }
 
+DbfValue
+decodeText(const CodePage& page, const unsigned char* p, std::size_t n, std::string& scratch) {
+    DbfValue v;
+    v.kind = DbfValue::Kind::Text;
+    if (page.asciiIdentity && isAscii(p, n)) {
+        v.text = std::string_view(reinterpret_cast<const char*>(p), n);
+        return v;
+    }
+    scratch.clear();
+    appendDecoded(page, p, n, scratch);
+    v.text = scratch;
+    return v;
+}
+
+DbfValue
+decodeCharacter(const CodePage& page, const unsigned char* p, std::size_t n, std::string& scratch) {
+    n = withoutTrailingBlanks(p, n);
+    if (page.asciiIdentity && isPlainAscii(p, n)) {
+        DbfValue v;
+        v.kind = DbfValue::Kind::Text;
+        v.text = std::string_view(reinterpret_cast<const char*>(p), n);
+        return v;
+    }
+    if (const void* nul = std::memchr(p, 0, n)) {
+        n = withoutTrailingBlanks(
+            p, static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - p));
+    }
+    return decodeText(page, p, n, scratch);
+}
+
+DbfValue parseInteger(const unsigned char* p, std::size_t n) {
+    DbfValue v;
+    if (n == 4) {
+        v.kind = DbfValue::Kind::Integer;
+        v.integer = static_cast<std::int32_t>(readLe32(p));
+        v.number = static_cast<double>(v.integer);
+    }
+    return v;
+}
+
+DbfValue parseDouble(const unsigned char* p, std::size_t n) {
+    DbfValue v;
+    if (n == 8) {
+        double value;
+        std::uint64_t bits = readLe64(p);
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value)) {
+            v.kind = DbfValue::Kind::Number;
+            v.number = value;
+        }
+    }
+    return v;
+}
+
+DbfValue parseCurrency(const unsigned char* p, std::size_t n) {
+    DbfValue v;
+    if (n == 8) {
+        v.kind = DbfValue::Kind::Number;
+        v.number = static_cast<double>(static_cast<std::int64_t>(readLe64(p))) / 10000.0;
+    }
+    return v;
+}
+
 enum class ValueKind {
     Character,
     Number,
@@ -738,6 +914,7 @@ struct DbfTable::Impl {
     // End-of-data flags are found on first use, so opening a large table to read its
     // fields does not touch every page of it.
     mutable std::once_flag slotsOnce;
+    mutable std::atomic<bool> slotsCounted{false};
     mutable std::size_t slots = 0;
     mutable std::size_t liveRecords = 0;
 
@@ -749,6 +926,10 @@ struct DbfTable::Impl {
     }
 
     void countSlots() const {
+        // Callers ask in their loop condition; once counted, one load answers.
+        if (slotsCounted.load(std::memory_order_acquire)) {
+            return;
+        }
         std::call_once(slotsOnce, [this] {
             std::size_t live = 0;
             std::size_t i = 0;
@@ -763,30 +944,8 @@ struct DbfTable::Impl {
             }
             slots = i;
             liveRecords = live;
+            slotsCounted.store(true, std::memory_order_release);
         });
-    }
-
-    DbfValue decodeText(const unsigned char* p, std::size_t n, std::string& scratch) const {
-        DbfValue v;
-        v.kind = DbfValue::Kind::Text;
-        if (codePage->asciiIdentity && isAscii(p, n)) {
-            v.text = std::string_view(reinterpret_cast<const char*>(p), n);
-            return v;
-        }
-        scratch.clear();
-        appendDecoded(*codePage, p, n, scratch);
-        v.text = scratch;
-        return v;
-    }
-
-    DbfValue decodeCharacter(const unsigned char* p, std::size_t n, std::string& scratch) const {
-        if (const void* nul = std::memchr(p, 0, n)) {
-            n = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - p);
-        }
-        while (n > 0 && p[n - 1] == ' ') {
-            --n;
-        }
-        return decodeText(p, n, scratch);
     }
 
     // Block number of a memo pointer: 4 bytes binary, else ASCII digits padded with blanks or
@@ -816,7 +975,45 @@ struct DbfTable::Impl {
         return block;
     }
 
-    DbfValue decodeMemo(const FieldLayout& f, const unsigned char* p, std::string& scratch) const {
+    DbfValue
+    decodeField(const unsigned char* rec, const FieldLayout& f, std::string& scratch) const {
+        if (f.nullBit >= 0) {
+            auto byte = static_cast<std::size_t>(f.nullBit / 8);
+            if (byte < nullFlagsLength &&
+                (rec[nullFlagsOffset + byte] >> (f.nullBit % 8) & 1) != 0) {
+                return {};
+            }
+        }
+        const unsigned char* p = rec + f.offset;
+        std::size_t n = f.length;
+        switch (f.kind) {
+        case ValueKind::Character:
+            return decodeCharacter(*codePage, p, n, scratch);
+        case ValueKind::Number:
+            return parseNumber(p, n);
+        case ValueKind::Date:
+            return parseDate(p, n);
+        case ValueKind::Logical:
+            return parseLogical(p, n);
+        case ValueKind::Memo:
+            return decodeMemo(f, p, scratch);
+        case ValueKind::Integer:
+            return parseInteger(p, n);
+        case ValueKind::Double:
+            return parseDouble(p, n);
+        case ValueKind::Currency:
+            return parseCurrency(p, n);
+        case ValueKind::DateTime:
+            return parseDateTime(p, n, scratch);
+        case ValueKind::Unsupported:
+            break;
+        }
+        return {};
+    }
+
+    // Rare, and large enough to crowd the per-value path if inlined into it.
+    [[gnu::noinline]] DbfValue
+    decodeMemo(const FieldLayout& f, const unsigned char* p, std::string& scratch) const {
         DbfValue v;
         std::uint64_t block = memoBlock(p, f.length);
         if (block == 0 || memoFormat == MemoFormat::None || memoBlockSize == 0) {
@@ -867,7 +1064,7 @@ struct DbfTable::Impl {
             v.text = std::string_view(reinterpret_cast<const char*>(text), length);
             return v;
         }
-        return decodeText(text, length, scratch);
+        return decodeText(*codePage, text, length, scratch);
     }
 };
 
@@ -1203,67 +1400,26 @@ DbfValue DbfTable::decode(std::size_t record, std::size_t field, std::string& sc
     if (record >= t.maxSlots || field >= t.layout.size()) {
         return {};
     }
-    const FieldLayout& f = t.layout[field];
-    const unsigned char* rec = t.record(record);
-    if (f.nullBit >= 0) {
-        auto byte = static_cast<std::size_t>(f.nullBit / 8);
-        if (byte < t.nullFlagsLength &&
-            (rec[t.nullFlagsOffset + byte] >> (f.nullBit % 8) & 1) != 0) {
-            return {};
+    return t.decodeField(t.record(record), t.layout[field], scratch);
+}
+
+void DbfTable::decodeRecord(std::size_t record,
+                            std::span<DbfValue> values,
+                            std::span<std::string> scratch) const {
+    const Impl& t = *m_impl;
+    std::size_t count = std::min({values.size(), scratch.size(), t.layout.size()});
+    if (record >= t.maxSlots) {
+        count = 0;
+    } else {
+        const unsigned char* rec = t.record(record);
+        for (std::size_t f = 0; f < count; ++f) {
+            // Built in place: assigning a returned temporary stores it field by field and
+            // reloads it in wider words, which stalls store forwarding on every value.
+            ::new (static_cast<void*>(&values[f]))
+                DbfValue(t.decodeField(rec, t.layout[f], scratch[f]));
         }
     }
-    const unsigned char* p = rec + f.offset;
-    std::size_t n = f.length;
-    if (n == 0 && f.kind != ValueKind::Character) {
-        return {};
-    }
-    switch (f.kind) {
-    case ValueKind::Character:
-        return t.decodeCharacter(p, n, scratch);
-    case ValueKind::Number:
-        return parseNumber(p, n);
-    case ValueKind::Date:
-        return parseDate(p, n);
-    case ValueKind::Logical:
-        return parseLogical(p, n);
-    case ValueKind::Memo:
-        return t.decodeMemo(f, p, scratch);
-    case ValueKind::Integer: {
-        DbfValue v;
-        if (n == 4) {
-            v.kind = DbfValue::Kind::Integer;
-            v.integer = static_cast<std::int32_t>(readLe32(p));
-            v.number = static_cast<double>(v.integer);
-        }
-        return v;
-    }
-    case ValueKind::Double: {
-        DbfValue v;
-        if (n == 8) {
-            double value;
-            std::uint64_t bits = readLe64(p);
-            std::memcpy(&value, &bits, sizeof value);
-            if (std::isfinite(value)) {
-                v.kind = DbfValue::Kind::Number;
-                v.number = value;
-            }
-        }
-        return v;
-    }
-    case ValueKind::Currency: {
-        DbfValue v;
-        if (n == 8) {
-            v.kind = DbfValue::Kind::Number;
-            v.number = static_cast<double>(static_cast<std::int64_t>(readLe64(p))) / 10000.0;
-        }
-        return v;
-    }
-    case ValueKind::DateTime:
-        return parseDateTime(p, n, scratch);
-    case ValueKind::Unsupported:
-        break;
-    }
-    return {};
+    std::fill(values.begin() + static_cast<std::ptrdiff_t>(count), values.end(), DbfValue{});
 }
 
 const std::vector<std::string>& DbfTable::warnings() const {

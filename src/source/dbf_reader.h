@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,13 +29,13 @@
 namespace vantrel::source {
 
 struct DbfField {
-    std::string name;    // decoded, not trimmed
-    char type = 'C';     // the descriptor's type byte
-    int length = 0;      // bytes in the record (C fields over 255 bytes included)
-    int decimals = 0;    // always 0 for C
-    std::size_t offset = 0;  // from the start of the record: the first field, after the
-                             // deletion flag byte, is at 1
-    int nullBit = -1;    // Visual FoxPro null-flag bit owned by this field, -1 when none
+    std::string name;       // decoded, not trimmed
+    char type = 'C';        // the descriptor's type byte
+    int length = 0;         // bytes in the record (C fields over 255 bytes included)
+    int decimals = 0;       // always 0 for C
+    std::size_t offset = 0; // from the start of the record: the first field, after the
+                            // deletion flag byte, is at 1
+    int nullBit = -1;       // Visual FoxPro null-flag bit owned by this field, -1 when none
 };
 
 struct DbfDate {
@@ -47,11 +48,11 @@ struct DbfDate {
 struct DbfValue {
     enum class Kind { Null, Text, Number, Integer, Bool, Date, DateTime, Binary };
     Kind kind = Kind::Null;
-    std::string_view text;     // Text; Binary (raw bytes); DateTime "YYYY-MM-DDTHH:MM:SS.mmm"
-    double number = 0;         // Number (N F B Y); also set, as a double, for Integer
-    std::int64_t integer = 0;  // Integer (I, and N/F values written as whole numbers)
-    bool boolean = false;      // Bool
-    DbfDate date;              // Date
+    std::string_view text;    // Text; Binary (raw bytes); DateTime "YYYY-MM-DDTHH:MM:SS.mmm"
+    double number = 0;        // Number (N F B Y); also set, as a double, for Integer
+    std::int64_t integer = 0; // Integer (I, and N/F values written as whole numbers)
+    bool boolean = false;     // Bool
+    DbfDate date;             // Date
 
     bool isNull() const { return kind == Kind::Null; }
 };
@@ -74,22 +75,31 @@ public:
     unsigned char languageDriver() const;
     // Code page name as iconv spells it ("CP1252", "IBM437", ...).
     const std::string& codePage() const;
-    const std::vector<DbfField>& fields() const;  // without the VFP _NullFlags field
+    const std::vector<DbfField>& fields() const; // without the VFP _NullFlags field
     // Index into fields() of the first field named `name` (ASCII case-insensitive), or -1.
     int fieldIndex(std::string_view name) const;
 
     // Physical record slots: min(header count, whole records in the file), and stopping at
     // an end-of-data flag byte 0x1A. Deleted records are counted here.
     std::size_t recordSlots() const;
-    bool isDeleted(std::size_t record) const;  // REQUIRES: record < recordSlots()
+    bool isDeleted(std::size_t record) const; // REQUIRES: record < recordSlots()
     // Live records only (what a reader prints).
     std::size_t liveRecordCount() const;
 
-    // Raw bytes of one field of one record. REQUIRES: record < recordSlots(), field < fields().size()
+    // Raw bytes of one field of one record. REQUIRES: record < recordSlots(), field <
+    // fields().size()
     std::string_view raw(std::size_t record, std::size_t field) const;
     // Decodes one field of one record. `scratch` may be overwritten. Out-of-range arguments
     // read as null. Safe to call from several threads, each with its own scratch.
     DbfValue decode(std::size_t record, std::size_t field, std::string& scratch) const;
+
+    // Decodes every field of one record: values[i] from fields()[i], each text in scratch[i]
+    // when it needs decoding, so all of a record's values stay valid together. A value with
+    // no field or no scratch string of its own reads as null. The same values as decode()
+    // field by field, with one call per record instead of one per value.
+    void decodeRecord(std::size_t record,
+                      std::span<DbfValue> values,
+                      std::span<std::string> scratch) const;
 
     // Non-fatal problems met while opening (missing memo file, header record count
     // higher than the file holds, ...), one sentence each; empty when none.
@@ -112,4 +122,4 @@ void writeIsoDate(const DbfDate& date, char* out);
 // The iconv name of the code page a language-driver byte declares (CP1252 when unknown).
 std::string codePageForLanguageDriver(unsigned char languageDriver);
 
-}  // namespace vantrel::source
+} // namespace vantrel::source

@@ -531,6 +531,29 @@ TEST_F(DbfReaderTest, FieldsFollowTheirDescriptors) {
     EXPECT_EQ(table->decode(0, 2, scratch).text, "xyz");
 }
 
+TEST_F(DbfReaderTest, DecodeRecordGivesWhatDecodeGives) {
+    std::string error;
+    auto table = openBytes(
+        tableBytes(TableSpec({{"A", 'C', 5}, {"B", 'N', 6, 2}, {"C", 'C', 4}, {"D", 'D', 8}},
+                             {" Caf\xE9   1.50 x  20240131", " plain  junkabcd        "})),
+        error);
+    ASSERT_NE(table, nullptr) << error;
+    for (std::size_t r = 0; r < 3; ++r) {
+        SCOPED_TRACE("record " + std::to_string(r));
+        std::vector<DbfValue> values(5);
+        std::vector<std::string> scratch(4);
+        table->decodeRecord(r, values, scratch);
+        std::string one;
+        for (std::size_t f = 0; f < values.size(); ++f) {
+            DbfValue expected = table->decode(r, f, one);
+            EXPECT_EQ(static_cast<int>(values[f].kind), static_cast<int>(expected.kind));
+            EXPECT_EQ(values[f].text, expected.text);
+            EXPECT_EQ(values[f].number, expected.number);
+            EXPECT_EQ(values[f].date.day, expected.date.day);
+        }
+    }
+}
+
 TEST_F(DbfReaderTest, LongCharacterFieldTakesItsHighByteFromDecimals) {
     std::string text(300, 'x');
     std::string error;
