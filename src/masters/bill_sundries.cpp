@@ -67,7 +67,8 @@ std::string billSundryFinalName(std::string_view name, bool additive) {
     return given + std::string(kAdditiveSuffix);
 }
 
-std::string billSundryRecord(std::string_view finalName, std::string_view givenName, bool additive) {
+std::string
+billSundryRecord(std::string_view finalName, std::string_view givenName, bool additive) {
     const std::string name = withoutRecordBreaks(source::trim(finalName));
     const std::string account = withoutRecordBreaks(givenName);
     pugi::xml_document document;

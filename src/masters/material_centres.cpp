@@ -113,8 +113,8 @@ app::ImportCounts importMaterialCentres(app::ConversionContext& context) {
                 }
                 code = rows->trimmedText("Scode", row);
                 cacheCentre(context, code, name);
-                context.ui.setProgress(static_cast<int>(
-                    std::lround(100.0 * static_cast<double>(counted) / static_cast<double>(total))));
+                context.ui.setProgress(static_cast<int>(std::lround(
+                    100.0 * static_cast<double>(counted) / static_cast<double>(total))));
                 context.ui.setStatus(std::string(kMaterialCentresCaption) +
                                      std::to_string(counted) + " of " + std::to_string(total) +
                                      ")");

@@ -50,8 +50,7 @@ bool isCalendarDate(const target::CalendarDate& date) {
 std::optional<target::CalendarDate> dateFromText(std::string_view text) {
     const char separator = text.find('/') != std::string_view::npos ? '/' : '-';
     const auto first = text.find(separator);
-    const auto second =
-        first == std::string_view::npos ? first : text.find(separator, first + 1);
+    const auto second = first == std::string_view::npos ? first : text.find(separator, first + 1);
     if (second == std::string_view::npos ||
         text.find(separator, second + 1) != std::string_view::npos) {
         return std::nullopt;
@@ -109,8 +108,7 @@ bool ElementValue::isEmptyFor(ValueKind kind) const {
             if (source::isBlank(*text)) {
                 return true;
             }
-            const std::optional<target::CalendarDate> read =
-                dateFromText(source::trim(*text));
+            const std::optional<target::CalendarDate> read = dateFromText(source::trim(*text));
             if (!read) {
                 throw source::ValueError("'" + *text + "' is not a date");
             }

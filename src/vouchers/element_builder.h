@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 namespace vantrel::vouchers {
@@ -36,13 +37,21 @@ enum class ValueKind : std::int16_t {
 class ElementValue {
 public:
     ElementValue(std::string_view text) : m_value(std::string(text)) {}
+
     ElementValue(const char* text) : m_value(std::string(text)) {}
+
     ElementValue(std::string text) : m_value(std::move(text)) {}
+
     ElementValue(int number) : m_value(std::int64_t{number}) {}
+
     ElementValue(long number) : m_value(std::int64_t{number}) {}
+
     ElementValue(long long number) : m_value(static_cast<std::int64_t>(number)) {}
+
     ElementValue(double number) : m_value(number) {}
+
     ElementValue(bool yes) : m_value(yes) {}
+
     ElementValue(target::CalendarDate date) : m_value(date) {}
 
     // True when the value counts as empty for `kind`:

@@ -1,5 +1,4 @@
 #include "masters/account_groups.h"
-
 #include "masters/master_import_fixture.h"
 
 #include <gmock/gmock.h>
@@ -65,31 +64,32 @@ TEST(AccountGroups, ImportsEveryRowUnderItsParentAndSkipsMappedGroups) {
 
     EXPECT_THAT(
         xmlOf(run.saves(mt::kAccountGroup)),
-        ElementsAre(
-            "<AccountGroup><Name>Trade Debtors</Name><PrimaryGroup> True </PrimaryGroup>"
-            "</AccountGroup>",
-            "<AccountGroup><Name>Local Debtors</Name><PrimaryGroup> False </PrimaryGroup>"
-            "<ParentGroupName>Trade Debtors</ParentGroupName></AccountGroup>",
-            "<AccountGroup><Name>Orphan Group</Name><PrimaryGroup> True </PrimaryGroup>"
-            "</AccountGroup>",
-            "<AccountGroup><Name>Petty Cash</Name><PrimaryGroup> False </PrimaryGroup>"
-            "<ParentGroupName>Cash-in-hand</ParentGroupName></AccountGroup>",
-            "<AccountGroup><Name>R &amp; D &lt;Lab&gt;</Name><PrimaryGroup> True "
-            "</PrimaryGroup></AccountGroup>",
-            "<AccountGroup><Name>A &amp;amp; B</Name><PrimaryGroup> False </PrimaryGroup>"
-            "<ParentGroupName>R &amp; D &lt;Lab&gt;</ParentGroupName></AccountGroup>",
-            "<AccountGroup><Name>" + kForty + "</Name><PrimaryGroup> True </PrimaryGroup>"
-            "</AccountGroup>",
-            "<AccountGroup><Name>" + kForty + "</Name><PrimaryGroup> False </PrimaryGroup>"
-            "<ParentGroupName>" + kForty + "</ParentGroupName></AccountGroup>"));
+        ElementsAre("<AccountGroup><Name>Trade Debtors</Name><PrimaryGroup> True </PrimaryGroup>"
+                    "</AccountGroup>",
+                    "<AccountGroup><Name>Local Debtors</Name><PrimaryGroup> False </PrimaryGroup>"
+                    "<ParentGroupName>Trade Debtors</ParentGroupName></AccountGroup>",
+                    "<AccountGroup><Name>Orphan Group</Name><PrimaryGroup> True </PrimaryGroup>"
+                    "</AccountGroup>",
+                    "<AccountGroup><Name>Petty Cash</Name><PrimaryGroup> False </PrimaryGroup>"
+                    "<ParentGroupName>Cash-in-hand</ParentGroupName></AccountGroup>",
+                    "<AccountGroup><Name>R &amp; D &lt;Lab&gt;</Name><PrimaryGroup> True "
+                    "</PrimaryGroup></AccountGroup>",
+                    "<AccountGroup><Name>A &amp;amp; B</Name><PrimaryGroup> False </PrimaryGroup>"
+                    "<ParentGroupName>R &amp; D &lt;Lab&gt;</ParentGroupName></AccountGroup>",
+                    "<AccountGroup><Name>" + kForty +
+                        "</Name><PrimaryGroup> True </PrimaryGroup>"
+                        "</AccountGroup>",
+                    "<AccountGroup><Name>" + kForty +
+                        "</Name><PrimaryGroup> False </PrimaryGroup>"
+                        "<ParentGroupName>" +
+                        kForty + "</ParentGroupName></AccountGroup>"));
     EXPECT_THAT(run.importedMasters(mt::kAccountGroup),
                 ElementsAre("Trade Debtors", "Local Debtors < Trade Debtors", "Orphan Group",
                             "Petty Cash < Cash-in-hand", "R & D <Lab>", "A &amp; B < R & D <Lab>",
                             kForty));
     // Two names alike in their first 40 characters reach the engine alike; the second is refused.
-    EXPECT_THAT(run.logEntries(),
-                ElementsAre("Account Group Name : " + kForty + " - Account Group '" + kForty +
-                            "' already exists_"));
+    EXPECT_THAT(run.logEntries(), ElementsAre("Account Group Name : " + kForty +
+                                              " - Account Group '" + kForty + "' already exists_"));
     EXPECT_EQ(run.context.log.count(app::RecordKind::AccountGroup, app::EntryCause::EngineRefused),
               1u);
     EXPECT_EQ(counts.read, 9u);
@@ -148,9 +148,9 @@ TEST(AccountGroups, ATableThatCannotBeReadEndsTheImporterWithOneEntry) {
         const app::ImportCounts counts = importAccountGroups(run.context);
 
         ASSERT_EQ(run.context.log.entries().size(), 1u);
-        EXPECT_THAT(run.context.log.text(),
-                    StartsWith(std::string("RTE error while importing Accounts group") +
-                               c.description));
+        EXPECT_THAT(
+            run.context.log.text(),
+            StartsWith(std::string("RTE error while importing Accounts group") + c.description));
         EXPECT_EQ(run.context.log.text().back(), '_');
         EXPECT_EQ(run.context.log.entries()[0].cause, app::EntryCause::ImporterFailed);
         EXPECT_TRUE(run.ui.captions.empty());

@@ -1,5 +1,4 @@
 #include "masters/bill_sundries.h"
-
 #include "masters/master_import_fixture.h"
 
 #include <gmock/gmock.h>
@@ -30,8 +29,7 @@ constexpr const char* kAdjustsTheAmount =
     "<AdjustInSaleAmt>True</AdjustInSaleAmt><AdjustInPurcAmt>True</AdjustInPurcAmt>";
 
 std::string accounts(const std::string& account) {
-    return "<SalesAccName>" + account + "</SalesAccName><PurcAccName>" + account +
-           "</PurcAccName>";
+    return "<SalesAccName>" + account + "</SalesAccName><PurcAccName>" + account + "</PurcAccName>";
 }
 
 std::string record(const std::string& name, bool additive, const std::string& tail) {
@@ -39,7 +37,7 @@ std::string record(const std::string& name, bool additive, const std::string& ta
            (additive ? "<Type>1</Type>" : "") + kFixedElements + tail + "</BillSundry>";
 }
 
-const std::string k38 = "Packing And Forwarding Charges On Goods"; // 39 characters
+const std::string kLong = "Packing And Forwarding Charges On Goods";     // 39 characters
 const std::string k45 = "Transport Charges Paid To The Carrier Company"; // 45 characters
 
 TEST(BillSundries, FinalNameMarksAdditiveSundries) {
@@ -57,13 +55,15 @@ TEST(BillSundries, FinalNameMarksAdditiveSundries) {
          "Freight & Forwarding Charges"},
         {"freight and forwarding in any case", "FREIGHT & forwarding CHARGES", true,
          "FREIGHT & forwarding CHARGES"},
-        {"36 characters fit with the suffix", k38.substr(0, 36), true, k38.substr(0, 36) + " (+)"},
-        {"37 characters lose 4", k38.substr(0, 37), true, k38.substr(0, 33) + " (+)"},
-        {"38 characters lose 4", k38.substr(0, 38), true, k38.substr(0, 34) + " (+)"},
+        {"36 characters fit with the suffix", kLong.substr(0, 36), true,
+         kLong.substr(0, 36) + " (+)"},
+        {"37 characters lose 4", kLong.substr(0, 37), true, kLong.substr(0, 33) + " (+)"},
+        {"38 characters lose 4", kLong.substr(0, 38), true, kLong.substr(0, 34) + " (+)"},
         {"longer than 40 is cut", k45, false, k45.substr(0, 40)},
         {"longer than 40, additive", k45, true, k45.substr(0, 36) + " (+)"},
-        {"characters, not bytes", "Frais de d\xc3\xa9p\xc3\xb4t pour les marchandises re\xc3\xa7ues",
-         true, "Frais de d\xc3\xa9p\xc3\xb4t pour les marchandises  (+)"},
+        {"characters, not bytes",
+         "Frais de d\xc3\xa9p\xc3\xb4t pour les marchandises re\xc3\xa7ues", true,
+         "Frais de d\xc3\xa9p\xc3\xb4t pour les marchandises (+)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,8 +96,7 @@ TEST(BillSundries, RecordPostsByTheSundrysName) {
         {"absolute discount adjusts the amount", "Absolute Discount", false,
          record("Absolute Discount", false, kAdjustsTheAmount)},
         {"absolute discount, additive", "absolute discount", true,
-         record("absolute discount (+)", true,
-                kAdjustsTheAmount + accounts("absolute discount"))},
+         record("absolute discount (+)", true, kAdjustsTheAmount + accounts("absolute discount"))},
         {"freight charges are an ordinary name", "Freight Charges", false,
          record("Freight Charges", false, accounts("Freight Charges"))},
         {"the name is trimmed, the account is not", " Cartage ", false,
@@ -124,11 +123,11 @@ TEST(BillSundries, CreatesEachNameOncePerCaller) {
     EXPECT_EQ(createBillSundry(run.context, created, "PACKING", true), "PACKING (+)");
     EXPECT_EQ(createBillSundry(run.context, created, "Packing", false), "Packing");
     EXPECT_EQ(createBillSundry(run.context, created, "   ", true), "   ");
-    EXPECT_EQ(createBillSundry(run.context, created, k38.substr(0, 38), true),
-              k38.substr(0, 34) + " (+)");
+    EXPECT_EQ(createBillSundry(run.context, created, kLong.substr(0, 38), true),
+              kLong.substr(0, 34) + " (+)");
 
     EXPECT_THAT(run.importedMasters(mt::kBillSundry),
-                ElementsAre("Packing (+)", "Packing", k38.substr(0, 34) + " (+)"));
+                ElementsAre("Packing (+)", "Packing", kLong.substr(0, 34) + " (+)"));
     EXPECT_EQ(run.saves(mt::kBillSundry)[0].xml,
               record("Packing (+)", true, accounts("Packing") + accounts("Packing")));
     EXPECT_THAT(created, ::testing::SizeIs(3));
@@ -144,7 +143,8 @@ TEST(BillSundries, ARefusedSundryIsLoggedAndNotTriedAgain) {
     EXPECT_EQ(createBillSundry(run.context, created, "CGST", false), "CGST");
     EXPECT_EQ(createBillSundry(run.context, created, "cgst", false), "cgst");
 
-    EXPECT_EQ(run.context.log.text(), "Bill Sundry Name : CGST - Bill Sundry 'CGST' already exists_");
+    EXPECT_EQ(run.context.log.text(),
+              "Bill Sundry Name : CGST - Bill Sundry 'CGST' already exists_");
     EXPECT_EQ(run.saves(mt::kBillSundry).size(), 1u);
 
     // Another caller has its own set, so it tries once more.

@@ -29,7 +29,8 @@ public:
         app::MessageIcon icon;
     };
 
-    void showMessage(std::string_view text, std::string_view title, app::MessageIcon icon) override {
+    void
+    showMessage(std::string_view text, std::string_view title, app::MessageIcon icon) override {
         messages.push_back({std::string(text), std::string(title), icon});
     }
 
@@ -76,9 +77,8 @@ struct MasterImport {
     void connectEngine() {
         context.engine = std::make_unique<reference_engine::ReferenceEngine>();
         std::string error;
-        ASSERT_TRUE(target::connect(*context.engine,
-                                    {company.homeText(), company.dataText(), company.code, "2024"},
-                                    error))
+        ASSERT_TRUE(target::connect(
+            *context.engine, {company.homeText(), company.dataText(), company.code, "2024"}, error))
             << error;
     }
 

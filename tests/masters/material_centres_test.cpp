@@ -1,6 +1,5 @@
-#include "masters/material_centres.h"
-
 #include "masters/master_import_fixture.h"
+#include "masters/material_centres.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -76,21 +75,20 @@ TEST(MaterialCentres, ImportsTheGodownsAndFillsTheCache) {
                             record("R &amp; D (Store)"), record("Godown 1 Annexe"),
                             record("Scrap Store")));
     EXPECT_THAT(run.importedMasters(mt::kMaterialCentre),
-                ElementsAre("Godown 1", "Shop", "Breakage Room", "R & D (Store)",
-                            "Godown 1 Annexe", "Scrap Store"));
+                ElementsAre("Godown 1", "Shop", "Breakage Room", "R & D (Store)", "Godown 1 Annexe",
+                            "Scrap Store"));
     // "Main Store" is neither sent nor cached; "A" takes the godown's name; "BR" stays the
     // scrap store; a code met again keeps its first centre.
-    EXPECT_THAT(cacheOf(run.context), ElementsAre("A=Shop", "BR=Scrap Store", "G1=Godown 1",
-                                                  "G2=R & D (Store)"));
+    EXPECT_THAT(cacheOf(run.context),
+                ElementsAre("A=Shop", "BR=Scrap Store", "G1=Godown 1", "G2=R & D (Store)"));
     EXPECT_TRUE(run.context.log.isBlank()) << run.context.log.text();
     EXPECT_TRUE(run.ui.messages.empty());
     // Skipped rows count towards the progress but show no caption of their own.
-    EXPECT_THAT(run.ui.captions,
-                ElementsAre("Importing Material Centres.(1 of 7)",
-                            "Importing Material Centres.(3 of 7)",
-                            "Importing Material Centres.(4 of 7)",
-                            "Importing Material Centres.(5 of 7)",
-                            "Importing Material Centres.(6 of 7)"));
+    EXPECT_THAT(run.ui.captions, ElementsAre("Importing Material Centres.(1 of 7)",
+                                             "Importing Material Centres.(3 of 7)",
+                                             "Importing Material Centres.(4 of 7)",
+                                             "Importing Material Centres.(5 of 7)",
+                                             "Importing Material Centres.(6 of 7)"));
     EXPECT_THAT(run.ui.progress, ElementsAre(14, 43, 57, 71, 86));
     EXPECT_EQ(counts.saved, 6u);
     EXPECT_EQ(counts.refused, 0u);

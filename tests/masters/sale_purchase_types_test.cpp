@@ -1,6 +1,5 @@
-#include "masters/sale_purchase_types.h"
-
 #include "masters/master_import_fixture.h"
+#include "masters/sale_purchase_types.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,8 +13,7 @@ using ::testing::ElementsAre;
 using vantrel::testing::MasterImport;
 namespace mt = target::master_type;
 
-constexpr const char* kVrcNum =
-    "<VRCNum>&lt;&lt; According to 'Taxation Type' &gt;&gt;</VRCNum>";
+constexpr const char* kVrcNum = "<VRCNum>&lt;&lt; According to 'Taxation Type' &gt;&gt;</VRCNum>";
 
 TEST(SaleAndPurchaseTypes, TheFourRecordsAreFixed) {
     const std::vector<FixedTypeRecord>& records = fixedTypeRecords();
@@ -116,8 +114,7 @@ TEST(SaleAndPurchaseTypes, AreSavedOnceAndRefusedOnASecondRun) {
               "Consolidated' already exists\r\n"
               "PT Name : Central-MultiRate Consolidated - Purchase Type 'Central-MultiRate "
               "Consolidated' already exists\r\n");
-    EXPECT_EQ(run.context.log.count(app::RecordKind::SaleType, app::EntryCause::EngineRefused),
-              2u);
+    EXPECT_EQ(run.context.log.count(app::RecordKind::SaleType, app::EntryCause::EngineRefused), 2u);
     EXPECT_EQ(run.context.log.count(app::RecordKind::PurchaseType, app::EntryCause::EngineRefused),
               2u);
 }

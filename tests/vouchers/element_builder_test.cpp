@@ -1,6 +1,5 @@
-#include "vouchers/element_builder.h"
-
 #include "source/value_rules.h"
+#include "vouchers/element_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +14,7 @@ std::string added(const ElementValue& value, ValueKind kind, bool always = false
     pugi::xml_node parent = document.append_child("V");
     const pugi::xml_node element = addElement(parent, "E", value, kind, always);
     const std::string text = rawText(parent);
-    EXPECT_EQ(static_cast<bool>(element), text != "<V />") << text;
+    EXPECT_EQ(static_cast<bool>(element), text != "<V/>") << text;
     return text;
 }
 
@@ -31,34 +30,34 @@ TEST(ElementBuilder, LeavesOutWhatIsEmptyForItsKind) {
     const target::CalendarDate secondOf1900{1900, 1, 2};
     const Case cases[] = {
         {"text", "Cash", ValueKind::Text, "<V><E>Cash</E></V>"},
-        {"text of blanks", "   ", ValueKind::Text, "<V />"},
-        {"empty text", "", ValueKind::Text, "<V />"},
+        {"text of blanks", "   ", ValueKind::Text, "<V/>"},
+        {"empty text", "", ValueKind::Text, "<V/>"},
         {"text keeps its blanks", " A ", ValueKind::Text, "<V><E> A </E></V>"},
         {"number as text kind", 0, ValueKind::Text, "<V><E>0</E></V>"},
         {"whole number", 12, ValueKind::WholeNumber, "<V><E>12</E></V>"},
-        {"whole zero", 0, ValueKind::WholeNumber, "<V />"},
-        {"whole zero, kind 3", 0, ValueKind::WholeNumber3, "<V />"},
+        {"whole zero", 0, ValueKind::WholeNumber, "<V/>"},
+        {"whole zero, kind 3", 0, ValueKind::WholeNumber3, "<V/>"},
         {"negative whole", -3, ValueKind::WholeNumber3, "<V><E>-3</E></V>"},
         {"text in a number kind is never empty", "0", ValueKind::WholeNumber, "<V><E>0</E></V>"},
         {"blank text in a number kind", "", ValueKind::WholeNumber, "<V><E></E></V>"},
         {"decimal", 12.5, ValueKind::Decimal, "<V><E>12.5</E></V>"},
-        {"decimal zero", 0.0, ValueKind::Decimal5, "<V />"},
+        {"decimal zero", 0.0, ValueKind::Decimal5, "<V/>"},
         {"decimal written shortest", 0.1 + 0.2, ValueKind::Decimal, "<V><E>0.3</E></V>"},
         {"date after 1900", secondOf1900, ValueKind::Date, "<V><E>02-01-1900</E></V>"},
-        {"date of 1 January 1900", firstOf1900, ValueKind::Date, "<V />"},
-        {"zero date", target::CalendarDate{}, ValueKind::Date8, "<V />"},
+        {"date of 1 January 1900", firstOf1900, ValueKind::Date, "<V/>"},
+        {"zero date", target::CalendarDate{}, ValueKind::Date8, "<V/>"},
         {"date text", "31-03-2025", ValueKind::Date, "<V><E>31-03-2025</E></V>"},
         {"due-date text", "05/04/2025", ValueKind::Date8, "<V><E>05/04/2025</E></V>"},
         {"store date text", "2025-04-05", ValueKind::Date, "<V><E>2025-04-05</E></V>"},
-        {"date text of 1900", "01-01-1900", ValueKind::Date, "<V />"},
-        {"date text before 1900", "31-12-1899", ValueKind::Date8, "<V />"},
-        {"blank date text", "  ", ValueKind::Date, "<V />"},
+        {"date text of 1900", "01-01-1900", ValueKind::Date, "<V/>"},
+        {"date text before 1900", "31-12-1899", ValueKind::Date8, "<V/>"},
+        {"blank date text", "  ", ValueKind::Date, "<V/>"},
         {"yes", true, ValueKind::YesNo, "<V><E>True</E></V>"},
-        {"no", false, ValueKind::YesNo, "<V />"},
+        {"no", false, ValueKind::YesNo, "<V/>"},
         {"text T is yes", "T", ValueKind::YesNo, "<V><E>T</E></V>"},
         {"text True is yes", "True", ValueKind::YesNo, "<V><E>True</E></V>"},
-        {"text F is no", "F", ValueKind::YesNo, "<V />"},
-        {"lower-case t is no", "t", ValueKind::YesNo, "<V />"},
+        {"text F is no", "F", ValueKind::YesNo, "<V/>"},
+        {"lower-case t is no", "t", ValueKind::YesNo, "<V/>"},
         {"any: blank text", "", ValueKind::Any, "<V><E></E></V>"},
         {"any: zero", 0, ValueKind::Any, "<V><E>0</E></V>"},
         {"any: no", false, ValueKind::Any, "<V><E>False</E></V>"},
@@ -107,7 +106,8 @@ TEST(ElementBuilder, AppendsAfterTheExistingChildrenAndIgnoresAnEmptyParent) {
     addElement(root, "VchNo", "", ValueKind::Text);
     addElement(root, "tmpVchSeriesCode", 0, ValueKind::WholeNumber3);
     addElement(root, "VchSeriesName", "Sales", ValueKind::Text);
-    EXPECT_EQ(rawText(root), "<Sale><VchType>9</VchType><VchSeriesName>Sales</VchSeriesName></Sale>");
+    EXPECT_EQ(rawText(root),
+              "<Sale><VchType>9</VchType><VchSeriesName>Sales</VchSeriesName></Sale>");
 
     EXPECT_FALSE(addElement(pugi::xml_node(), "E", "x", ValueKind::Text, true));
 }
