@@ -58,12 +58,19 @@ struct MaterialCentre {
 };
 
 struct ConversionContext {
-    explicit ConversionContext(UserInterface& userInterface,
-                               target::EngineKind engineKind = target::EngineKind::Reference)
-        : ui(userInterface), engineKind(engineKind) {}
+    using EngineFactory = std::function<std::unique_ptr<target::Engine>()>;
+
+    // `engineFactory` makes the engine objects of every connection; the program's entry point
+    // chooses the implementation, so nothing else needs to know it.
+    ConversionContext(UserInterface& userInterface, EngineFactory engineFactory)
+        : ui(userInterface), makeEngine(std::move(engineFactory)) {}
+
+    // Without a factory the caller gives `engine` itself (importer tests); a run then cannot
+    // connect.
+    explicit ConversionContext(UserInterface& userInterface) : ui(userInterface) {}
 
     UserInterface& ui;
-    target::EngineKind engineKind;
+    EngineFactory makeEngine;
 
     RunSettings settings;
     source::MargStore store;

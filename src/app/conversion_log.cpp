@@ -337,9 +337,14 @@ LogFileResult ConversionLog::writeFile(std::string_view storeErrorText) {
 LogFileResult ConversionLog::writeFile(std::string_view storeErrorText,
                                        const std::filesystem::path& folder,
                                        std::chrono::system_clock::time_point now) {
+    return writeFileTo(storeErrorText, folder / logFileName(now));
+}
+
+LogFileResult ConversionLog::writeFileTo(std::string_view storeErrorText,
+                                         const std::filesystem::path& file) {
     appendErrorText(storeErrorText, RecordKind::Store);
     LogFileResult result;
-    result.path = folder / logFileName(now);
+    result.path = file;
 
     // Every "_" ends a line, including one inside a name or an engine message: the file has
     // always been read that way.

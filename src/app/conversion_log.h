@@ -179,6 +179,9 @@ public:
                             const std::filesystem::path& folder,
                             std::chrono::system_clock::time_point now);
 
+    // The same, to a file of the caller's choosing (the command line's --log).
+    LogFileResult writeFileTo(std::string_view storeErrorText, const std::filesystem::path& file);
+
 private:
     void append(LogEntry entry, std::string_view separator);
 

@@ -4,13 +4,15 @@
 // their own implementation.
 #pragma once
 
+#include "app/group_mapping.h"
+
 #include <filesystem>
 #include <string_view>
 
 namespace vantrel::app {
 
 class PreferencesDialogModel;
-class GroupMappingModel;
+struct ImportPreferences;
 
 enum class MessageIcon { None, Information, Exclamation, Question };
 
@@ -48,11 +50,12 @@ public:
     // Shows the run's progress bar and status caption (the window grows to show them) or hides
     // them again; the exporter-command button is unavailable while they show.
     virtual void showRunPanel(bool visible) = 0;
-    // The preferences dialog, modal. The view drives the model; a successful save writes the
-    // preferences the model was given.
-    virtual void runPreferencesDialog(PreferencesDialogModel& model) = 0;
-    // The account-group mapping dialog, modal; Okay publishes the mapping through the model.
-    virtual void runGroupMappingDialog(GroupMappingModel& model) = 0;
+    // The preferences dialog, modal. The view drives the model; its Save button calls
+    // model.save(preferences), which writes them when the check passes.
+    virtual void runPreferencesDialog(PreferencesDialogModel& model,
+                                      ImportPreferences& preferences) = 0;
+    // The account-group mapping dialog, modal; its Okay button calls model.okay(mapping).
+    virtual void runGroupMappingDialog(GroupMappingModel& model, AccountGroupMapping& mapping) = 0;
     // Shows a written conversion log file in a text viewer; does not wait for it.
     virtual void showLogFile(const std::filesystem::path& file) = 0;
 };

@@ -22,6 +22,7 @@ void registerDbfCommands(CLI::App& app, Action& action);
 void registerMargCommands(CLI::App& app, Action& action);
 void registerSampleCommands(CLI::App& app, Action& action);
 void registerPelmCommands(CLI::App& app, Action& action);
+void registerImportCommands(CLI::App& app, Action& action);
 
 // Parses argv and runs the chosen subcommand. Returns the process exit code; never exits.
 int runCommandLine(int argc, char** argv);

@@ -1,0 +1,139 @@
+#include "app/cli/headless_ui.h"
+
+#include "app/group_mapping.h"
+#include "app/import_run.h"
+
+#include <unistd.h>
+
+#include <string>
+
+namespace vantrel::cli {
+
+namespace {
+
+// A message may hold CR LF line breaks meant for a message box; a terminal wants LF.
+std::string forTerminal(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c != '\r') {
+            out += c;
+        }
+    }
+    return out;
+}
+
+constexpr auto kQuietProgressInterval = std::chrono::seconds(5);
+
+}  // namespace
+
+HeadlessUserInterface::HeadlessUserInterface(HeadlessAnswers answers, std::FILE* out,
+                                             std::FILE* err)
+    : m_answers(std::move(answers)), m_out(out), m_err(err),
+      m_terminal(isatty(fileno(err)) != 0) {}
+
+void HeadlessUserInterface::endProgressLine() {
+    if (m_progressLineOpen) {
+        std::fputc('\n', m_err);
+        m_progressLineOpen = false;
+    }
+}
+
+void HeadlessUserInterface::showMessage(std::string_view text, std::string_view title,
+                                        app::MessageIcon) {
+    endProgressLine();
+    std::FILE* stream = title == app::kSuccessTitle ? m_out : m_err;
+    std::fprintf(stream, "%.*s: %s\n", static_cast<int>(title.size()), title.data(),
+                 forTerminal(text).c_str());
+    std::fflush(stream);
+}
+
+bool HeadlessUserInterface::askYesNo(std::string_view text, std::string_view title,
+                                     app::MessageIcon) {
+    bool answer = false;
+    if (title == app::kStateConfirmationTitle) {
+        answer = m_answers.confirmState;
+    } else if (text == app::kAlterPreferencesQuestion) {
+        answer = m_answers.preferences.has_value();
+    } else if (text == app::kMapGroupsQuestion) {
+        answer = m_answers.mapGroups.has_value();
+    } else if (title == app::kConfirmationTitle) {
+        answer = true;  // the log is always written when it holds entries
+    }
+    endProgressLine();
+    std::fprintf(m_err, "%.*s: %s -> %s\n", static_cast<int>(title.size()), title.data(),
+                 forTerminal(text).c_str(), answer ? "Yes" : "No");
+    return answer;
+}
+
+void HeadlessUserInterface::printProgress(bool force) {
+    auto now = std::chrono::steady_clock::now();
+    if (m_terminal) {
+        std::fprintf(m_err, "\r%3d%% %-70.70s", m_percent, m_status.c_str());
+        std::fflush(m_err);
+        m_progressLineOpen = true;
+    } else if (force || now - m_lastPrint >= kQuietProgressInterval) {
+        std::fprintf(m_err, "%3d%% %s\n", m_percent, m_status.c_str());
+        m_lastPrint = now;
+    }
+}
+
+void HeadlessUserInterface::setProgress(int percent) {
+    if (percent != m_percent) {
+        m_percent = percent;
+        printProgress(false);
+    }
+}
+
+void HeadlessUserInterface::setStatus(std::string_view caption) {
+    // A new caption prefix is a new phase: worth a line even when not on a terminal.
+    bool newPhase = caption.substr(0, caption.find('(')) != m_status.substr(0, m_status.find('('));
+    m_status = std::string(caption);
+    if (!m_status.empty()) {
+        printProgress(newPhase);
+    }
+}
+
+void HeadlessUserInterface::setVoucherDate(std::string_view) {}
+
+void HeadlessUserInterface::showRunPanel(bool visible) {
+    if (!visible) {
+        endProgressLine();
+    }
+}
+
+void HeadlessUserInterface::runPreferencesDialog(app::PreferencesDialogModel&,
+                                                 app::ImportPreferences& preferences) {
+    // The options were checked through the same dialog model before the run started.
+    if (m_answers.preferences) {
+        preferences = *m_answers.preferences;
+    }
+}
+
+void HeadlessUserInterface::runGroupMappingDialog(app::GroupMappingModel& model,
+                                                  app::AccountGroupMapping& mapping) {
+    if (!m_answers.mapGroups) {
+        model.quit();
+        return;
+    }
+    if (*m_answers.mapGroups == "auto") {
+        model.autoMap();
+    } else {
+        app::CsvPairing pairing = app::pairFromCsvFile(*m_answers.mapGroups, model);
+        for (const std::string& error : pairing.errors) {
+            endProgressLine();
+            std::fprintf(m_err, "Group mapping: %s\n", error.c_str());
+        }
+        m_mappingErrors += pairing.errors.size();
+    }
+    std::fprintf(m_err, "Group mapping: %zu Marg groups mapped to Pelm groups\n",
+                 model.pairRows().size());
+    model.okay(mapping);
+}
+
+void HeadlessUserInterface::showLogFile(const std::filesystem::path& file) {
+    endProgressLine();
+    std::fprintf(m_out, "Conversion log: %s\n", file.c_str());
+}
+
+}  // namespace vantrel::cli

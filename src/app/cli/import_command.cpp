@@ -1,0 +1,208 @@
+#include "app/cli/commands.h"
+
+#include "app/cli/headless_ui.h"
+#include "app/conversion_context.h"
+#include "app/import_run.h"
+#include "app/pelm_installation.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vantrel::cli {
+
+namespace {
+
+struct ImportOptions {
+    std::string margFolder;
+    std::string companyCode;
+    std::string year;
+    std::string pelmHome;
+    std::string pelmData;
+    std::string from;
+    std::string to;
+    bool masters = false;
+    bool vouchers = false;
+    std::string stock;
+    bool altUnit = false;
+    std::string mainUnit;
+    std::string voucherNumber;
+    std::string mapGroups;
+    bool confirmState = false;
+    std::string logFile;
+};
+
+bool isLeap(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// "DD-MM-YYYY" as a calendar date; nullopt when the text is not one.
+std::optional<target::CalendarDate> parseDate(const std::string& text) {
+    int day = 0, month = 0, year = 0;
+    char dash1 = 0, dash2 = 0;
+    if (text.size() != 10 ||
+        std::sscanf(text.c_str(), "%2d%c%2d%c%4d", &day, &dash1, &month, &dash2, &year) != 5 ||
+        dash1 != '-' || dash2 != '-') {
+        return std::nullopt;
+    }
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || month < 1 || month > 12 || day < 1 ||
+        day > kDays[month - 1] + (month == 2 && isLeap(year) ? 1 : 0)) {
+        return std::nullopt;
+    }
+    return target::CalendarDate{year, month, day};
+}
+
+// The preference options go through the dialog's own model and its save check, as a user's
+// clicks would; an empty optional means no preference option was given.
+std::optional<app::ImportPreferences> preferencesFromOptions(const ImportOptions& o,
+                                                             std::string& error) {
+    if (o.stock.empty() && !o.altUnit && o.mainUnit.empty() && o.voucherNumber.empty()) {
+        return std::nullopt;
+    }
+    app::PreferencesDialogModel model;
+    static const std::map<std::string, app::StockTracking> kStock = {
+        {"none", app::StockTracking::None},       {"batch", app::StockTracking::Batch},
+        {"mrp", app::StockTracking::Mrp},         {"serial", app::StockTracking::SerialNo},
+        {"param", app::StockTracking::Param}};
+    if (!o.stock.empty()) {
+        model.selectStockTracking(kStock.at(o.stock));
+    }
+    if (o.altUnit) {
+        model.selectAltUnit(true);
+    }
+    if (o.mainUnit == "unit1") {
+        model.setMainUnitText(std::string(app::kUnit1));
+        model.setAltUnitText(std::string(app::kUnit2));
+    } else if (o.mainUnit == "unit2") {
+        model.setMainUnitText(std::string(app::kUnit2));
+        model.setAltUnitText(std::string(app::kUnit1));
+    }
+    if (!o.voucherNumber.empty()) {
+        model.selectVoucherNumberFromEntryNo(o.voucherNumber == "entry");
+    }
+    app::ImportPreferences preferences;
+    error = model.save(preferences);
+    if (!error.empty()) {
+        return std::nullopt;
+    }
+    return preferences;
+}
+
+void printSummary(const app::ConversionContext& ctx, std::FILE* out) {
+    std::map<app::RecordKind, std::size_t> counts = ctx.log.countByKind();
+    if (counts.empty()) {
+        std::fprintf(out, "Conversion log: no entries\n");
+        return;
+    }
+    std::fprintf(out, "Conversion log entries:\n");
+    for (const auto& [kind, count] : counts) {
+        std::string_view name = app::kindName(kind);
+        std::fprintf(out, "  %-20.*s %zu\n", static_cast<int>(name.size()), name.data(), count);
+    }
+}
+
+int runImportCommand(const ImportOptions& o) {
+    auto fail = [](const std::string& message) {
+        std::fprintf(stderr, "vantrel import: %s\n", message.c_str());
+        return kExitFailed;
+    };
+    if (o.year.size() != 4 || o.year.find_first_not_of("0123456789") != std::string::npos) {
+        return fail("--year takes the four-digit year the financial year starts in");
+    }
+    const int year = std::stoi(o.year);
+    app::RunSettings settings;
+    settings.margPath = o.margFolder;
+    settings.companyCode = o.companyCode;
+    settings.financialYear = o.year;
+    settings.pelmPath = o.pelmHome.empty() ? app::findInstallationFolder()
+                                           : app::withTrailingSeparator(o.pelmHome);
+    if (settings.pelmPath.empty()) {
+        return fail("no Pelm installation found; give --pelm-home (or set VANTREL_PELM_HOME)");
+    }
+    settings.pelmDataPath = o.pelmData.empty() ? app::dataFolderOf(settings.pelmPath)
+                                               : app::withTrailingSeparator(o.pelmData);
+    settings.fromDate = target::CalendarDate{year, 4, 1};
+    settings.toDate = target::CalendarDate{year + 1, 3, 31};
+    if (!o.from.empty()) {
+        auto date = parseDate(o.from);
+        if (!date) {
+            return fail("--from takes a date written DD-MM-YYYY, not '" + o.from + "'");
+        }
+        settings.fromDate = *date;
+    }
+    if (!o.to.empty()) {
+        auto date = parseDate(o.to);
+        if (!date) {
+            return fail("--to takes a date written DD-MM-YYYY, not '" + o.to + "'");
+        }
+        settings.toDate = *date;
+    }
+    settings.masters = o.masters;
+    settings.vouchers = o.vouchers;
+
+    HeadlessAnswers answers;
+    answers.confirmState = o.confirmState;
+    std::string preferenceError;
+    answers.preferences = preferencesFromOptions(o, preferenceError);
+    if (!preferenceError.empty()) {
+        return fail(preferenceError);
+    }
+    if (!o.mapGroups.empty()) {
+        answers.mapGroups = o.mapGroups;
+    }
+
+    HeadlessUserInterface ui(answers, stdout, stderr);
+    app::ConversionContext ctx(ui, [] { return target::makeEngine(target::EngineKind::Reference); });
+    ctx.settings = settings;
+    app::RunOptions options;
+    if (!o.logFile.empty()) {
+        options.logFile = o.logFile;
+    }
+    app::RunResult result = app::runImport(ctx, app::standardPhases(), options);
+    if (!result.reachedImporters) {
+        return kExitFailed;
+    }
+    printSummary(ctx, stdout);
+    if (result.logFile && !result.logFile->ok) {
+        std::fprintf(stderr, "vantrel import: %s\n", result.logFile->error.c_str());
+    }
+    return result.logBlank ? kExitOk : kExitEntriesLogged;
+}
+
+}  // namespace
+
+void registerImportCommands(CLI::App& app, Action& action) {
+    auto o = std::make_shared<ImportOptions>();
+    CLI::App* cmd = app.add_subcommand("import", "Import a Marg export into a Pelm company");
+    cmd->add_option("--marg", o->margFolder, "The Marg export folder")->required();
+    cmd->add_option("--company", o->companyCode, "The Pelm company code")->required();
+    cmd->add_option("--year", o->year, "The year the financial year starts in (YYYY)")
+        ->required();
+    cmd->add_option("--pelm-home", o->pelmHome, "The Pelm installation folder");
+    cmd->add_option("--pelm-data", o->pelmData, "The Pelm data folder (default: its DP.txt)");
+    cmd->add_option("--from", o->from, "First voucher date, DD-MM-YYYY");
+    cmd->add_option("--to", o->to, "Last voucher date, DD-MM-YYYY");
+    cmd->add_flag("--masters", o->masters, "Import the masters");
+    cmd->add_flag("--vouchers", o->vouchers, "Import the vouchers");
+    cmd->add_option("--stock", o->stock, "How item stock is tracked")
+        ->check(CLI::IsMember({"none", "batch", "mrp", "serial", "param"}));
+    cmd->add_flag("--alt-unit", o->altUnit, "Items carry an alternate unit");
+    cmd->add_option("--main-unit", o->mainUnit, "Which Marg unit is the main one")
+        ->check(CLI::IsMember({"unit1", "unit2"}));
+    cmd->add_option("--voucher-number", o->voucherNumber,
+                    "The Marg number that becomes the voucher number")
+        ->check(CLI::IsMember({"entry", "party"}));
+    cmd->add_option("--map-groups", o->mapGroups,
+                    "Map account groups: auto, or a CSV file of \"Marg group,Pelm group\" lines");
+    cmd->add_flag("--confirm-state", o->confirmState,
+                  "Confirm that both companies lie in the same state");
+    cmd->add_option("--log", o->logFile, "Where to write the conversion log");
+    cmd->callback([&action, o] { action = [o] { return runImportCommand(*o); }; });
+}
+
+}  // namespace vantrel::cli

@@ -1,0 +1,292 @@
+#include "app/import_run.h"
+
+#include "source/value_rules.h"
+
+#include <charconv>
+#include <exception>
+
+namespace vantrel::app {
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+
+int dateKey(const target::CalendarDate& date) {
+    return date.year * 10000 + date.month * 100 + date.day;
+}
+
+bool isFolder(const std::string& path) {
+    std::error_code ec;
+    return !source::isBlank(path) && std::filesystem::is_directory(path, ec);
+}
+
+// The financial year as the engine takes it: the text as a number, 0 when it is blank or no
+// number at all.
+int financialYearNumber(const std::string& text) {
+    std::string_view trimmed = source::trim(text);
+    int year = 0;
+    auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), year);
+    return error == std::errc() && end == trimmed.data() + trimmed.size() ? year : 0;
+}
+
+// Connects with a new engine. Connecting replaces the log with what the company object's Load
+// leaves (nothing, normally); a failure adds its entries to the log as it stands.
+bool connectEngine(ConversionContext& ctx) {
+    ctx.engine = ctx.makeEngine ? ctx.makeEngine() : nullptr;
+    if (!ctx.engine) {
+        ctx.log.engineNotInstalled();
+        return false;
+    }
+    const std::string before = ctx.log.text();
+    std::string text = before;
+    target::ConnectArgs args{ctx.settings.pelmPath, ctx.settings.pelmDataPath,
+                             ctx.settings.companyCode,
+                             std::to_string(financialYearNumber(ctx.settings.financialYear))};
+    if (target::connect(*ctx.engine, args, text)) {
+        ctx.log.replace(text, RecordKind::Engine);
+        return true;
+    }
+    ctx.log.appendErrorText(std::string_view(text).substr(std::min(before.size(), text.size())),
+                            RecordKind::Engine);
+    return false;
+}
+
+void failWithLog(ConversionContext& ctx) {
+    ctx.ui.setInputsEnabled(true);
+    ctx.ui.showMessage(ctx.log.text(), kErrorTitle, MessageIcon::Exclamation);
+}
+
+bool refuse(ConversionContext& ctx, std::string_view message, std::string_view title,
+            MessageIcon icon, Control focus) {
+    ctx.ui.showMessage(message, title, icon);
+    ctx.ui.setFocus(focus);
+    return false;
+}
+
+void restoreWindow(ConversionContext& ctx) {
+    ctx.ui.showRunPanel(false);
+    ctx.ui.setProgress(0);
+    ctx.ui.setStatus("");
+}
+
+void sendReport(ConversionContext& ctx, const RunOptions& options, std::string_view subName,
+                const std::string& identity) {
+    UsageReport report{std::string(kUsageAppName), std::string(kUsageModuleName),
+                       std::string(subName), identity};
+    std::string failure;
+    if (options.sendUsageReport) {
+        options.sendUsageReport(report, failure);
+    } else {
+        sendUsageReport(report, failure);
+    }
+}
+
+// Runs one importer phase; an error escaping it ends that importer with one entry and the run
+// goes on with the next.
+void runPhase(ConversionContext& ctx, const std::function<void(ConversionContext&)>& phase,
+              RecordKind kind) {
+    if (!phase) {
+        return;
+    }
+    try {
+        phase(ctx);
+    } catch (const std::exception& e) {
+        ctx.log.importerFailed(kind, e.what());
+    } catch (...) {
+        ctx.log.importerFailed(kind, "unknown error");
+    }
+}
+
+std::vector<std::string> margGroupNames(ConversionContext& ctx) {
+    std::vector<std::string> names;
+    if (auto rows = ctx.store.query("SELECT Parnam FROM ACGROUP")) {
+        for (std::size_t row = 0; row < rows->rowCount(); ++row) {
+            names.push_back(rows->text(row, "Parnam"));
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> pelmGroupNames(ConversionContext& ctx) {
+    auto groups = ctx.pelm().GetMastersCol(target::master_type::kAccountGroup);
+    return groups.ok ? groups.value : std::vector<std::string>{};
+}
+
+}  // namespace
+
+std::string stateConfirmationPrompt() {
+    std::string prompt = "Kindly confirm the following:";
+    prompt += kCrLf;
+    prompt += kCrLf;
+    prompt += "The state of the company in Pelm is the same as ";
+    prompt += "the state of the company in Marg.";
+    prompt += kCrLf;
+    prompt += kCrLf;
+    prompt += "Click 'Yes' to confirm or 'No' to cancel.";
+    return prompt;
+}
+
+std::string viewLogQuestion() {
+    std::string question = "There were some errors while importing the data.";
+    question += kCrLf;
+    question += "Do you want to view the error log file?";
+    return question;
+}
+
+bool validateRunSettings(ConversionContext& ctx) {
+    const RunSettings& s = ctx.settings;
+    constexpr std::string_view kAlertSpaced = "Alert !";
+    constexpr std::string_view kAlert = "Alert!";
+    if (ctx.company.countryCode == 3) {
+        return refuse(ctx, "This utility does not import Nepali Data for now.", kAlertSpaced,
+                      MessageIcon::None, Control::txtPelmPath);
+    }
+    if (!isFolder(s.pelmPath)) {
+        return refuse(ctx, "Enter Valid Pelm Installation Path.", kAlertSpaced, MessageIcon::None,
+                      Control::txtPelmPath);
+    }
+    if (!isFolder(s.pelmDataPath)) {
+        return refuse(ctx, "Enter Valid Pelm Data Path.", kAlert, MessageIcon::Exclamation,
+                      Control::txtPelmDataPath);
+    }
+    if (source::isBlank(s.companyCode)) {
+        return refuse(ctx, "Select valid Company.", kAlert, MessageIcon::Exclamation,
+                      Control::cmbComp);
+    }
+    // The data folder is joined with the code as it was given; a folder typed without its
+    // trailing separator still names the same place.
+    if (!isFolder((std::filesystem::path(s.pelmDataPath) / s.companyCode).string())) {
+        return refuse(ctx, "Data path not valid.", kAlert, MessageIcon::Exclamation,
+                      Control::txtPelmDataPath);
+    }
+    if (source::characterCount(s.financialYear) != 4) {
+        return refuse(ctx, "Enter valid Financial Year", kAlert, MessageIcon::Exclamation,
+                      Control::cmbFinYear);
+    }
+    if (!s.masters && !s.vouchers) {
+        return refuse(ctx, "Kindly select Masters and Vouchers to proceed with the import.",
+                      kAlert, MessageIcon::Exclamation, Control::chkMasters);
+    }
+    const target::CalendarDate yearStart = ctx.company.financialYearStart;
+    const target::CalendarDate yearEnd{yearStart.year + 1, 3, 31};
+    constexpr std::string_view kOutsideYear =
+        "Kindly select date in between the current financial year of the company!";
+    if (dateKey(s.fromDate) < dateKey(yearStart) || dateKey(s.toDate) > dateKey(yearEnd)) {
+        return refuse(ctx, kOutsideYear, kAlert, MessageIcon::Exclamation, Control::dtpFromDate);
+    }
+    if (dateKey(s.toDate) < dateKey(yearStart)) {
+        return refuse(ctx, kOutsideYear, kAlert, MessageIcon::Exclamation, Control::dtpToDate);
+    }
+    if (dateKey(s.fromDate) > dateKey(s.toDate)) {
+        return refuse(ctx, kFirstDateAfterLastMessage, kAlert, MessageIcon::Exclamation,
+                      Control::dtpFromDate);
+    }
+    return true;
+}
+
+RunResult runImport(ConversionContext& ctx, const ImportPhases& phases, const RunOptions& options) {
+    RunResult result;
+    UserInterface& ui = ctx.ui;
+    const std::string prompt = stateConfirmationPrompt();
+    ctx.preferences = ImportPreferences{};
+    ctx.log.clear();
+
+    std::string storeLog;
+    if (!ctx.store.open(ctx.settings.margPath, storeLog)) {
+        ctx.log.appendErrorText(storeLog, RecordKind::Store);
+        failWithLog(ctx);
+        return result;
+    }
+    ctx.log.appendErrorText(storeLog, RecordKind::Store);
+    if (!connectEngine(ctx)) {
+        failWithLog(ctx);
+        return result;
+    }
+    ctx.company = target::readCompanySettings(ctx.pelm());
+    if (!validateRunSettings(ctx)) {
+        return result;
+    }
+    if (!ui.askYesNo(prompt, kStateConfirmationTitle, MessageIcon::Question)) {
+        ui.showMessage(kStateNotConfirmedMessage, kErrorTitle, MessageIcon::Exclamation);
+        return result;
+    }
+
+    ui.setInputsEnabled(false);
+    ui.setProgress(0);
+    ui.setStatus("");
+    ui.showRunPanel(true);
+
+    auto guid = ctx.pelm().GetCompGUID();
+    const std::string identity =
+        usageIdentity(guid.ok ? guid.value : std::string(),
+                      financialYearNumber(ctx.settings.financialYear));
+    sendReport(ctx, options, kUsageInProcess, identity);
+    ctx.log.clear();
+
+    if (ui.askYesNo(kAlterPreferencesQuestion, kMappingConfirmationTitle, MessageIcon::Question)) {
+        ui.pumpEvents();
+        PreferencesDialogModel preferencesDialog;
+        ui.runPreferencesDialog(preferencesDialog, ctx.preferences);
+        ui.pumpEvents();
+    }
+
+    if (phases.prepareConfiguration) {
+        try {
+            phases.prepareConfiguration(ctx);
+        } catch (const std::exception& e) {
+            // Preparing the configuration has no error handling of its own; what escapes it
+            // must not end the run.
+            ctx.log.add(std::string("Error while creating configurations: ") + e.what());
+        }
+    }
+
+    if (!connectEngine(ctx)) {
+        restoreWindow(ctx);
+        failWithLog(ctx);
+        ctx.releaseRunCaches();
+        return result;
+    }
+
+    const bool masters = ctx.settings.masters;
+    const bool vouchers = ctx.settings.vouchers;
+    if (masters &&
+        ui.askYesNo(kMapGroupsQuestion, kMappingConfirmationTitle, MessageIcon::Question)) {
+        GroupMappingModel mappingDialog(margGroupNames(ctx), pelmGroupNames(ctx));
+        ui.runGroupMappingDialog(mappingDialog, ctx.groupMapping);
+    }
+
+    result.reachedImporters = masters || vouchers;
+    if (masters || vouchers) {
+        runPhase(ctx, phases.materialCentres, RecordKind::MaterialCentre);
+        if (masters) {
+            runPhase(ctx, phases.accountGroups, RecordKind::AccountGroup);
+            runPhase(ctx, phases.items, RecordKind::Item);
+            runPhase(ctx, phases.ledgers, RecordKind::Ledger);
+        }
+        runPhase(ctx, phases.saleAndPurchaseTypes, RecordKind::SaleType);
+        if (vouchers) {
+            runPhase(ctx, phases.inventoryVouchers, RecordKind::InventoryVoucher);
+            runPhase(ctx, phases.accountingVouchers, RecordKind::AccountingVoucher);
+        }
+        result.completionMessage =
+            masters && vouchers ? kBothImported : masters ? kMastersImported : kVouchersImported;
+        ui.showMessage(result.completionMessage, kSuccessTitle, MessageIcon::Information);
+    }
+
+    restoreWindow(ctx);
+    result.logBlank = ctx.log.isBlank();
+    sendReport(ctx, options, result.logBlank ? kUsageCompleted : kUsagePartialCompleted, identity);
+    if (!result.logBlank &&
+        ui.askYesNo(viewLogQuestion(), kConfirmationTitle, MessageIcon::Question)) {
+        result.logFile = options.logFile ? ctx.log.writeFileTo(ctx.store.errorText(), *options.logFile)
+                                         : ctx.log.writeFile(ctx.store.errorText());
+        if (result.logFile->ok) {
+            ui.showLogFile(result.logFile->path);
+        }
+    }
+    ui.setInputsEnabled(true);
+    ctx.releaseRunCaches();
+    return result;
+}
+
+}  // namespace vantrel::app

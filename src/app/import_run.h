@@ -1,0 +1,83 @@
+// One import run: opens the Marg export, connects to the Pelm company, validates what the user
+// chose, asks the three questions, prepares the company's configuration and calls the importers
+// in their fixed order, then reports, offers the conversion log and releases the run's caches.
+// It talks to the person only through ConversionContext::ui.
+#pragma once
+
+#include "app/conversion_context.h"
+#include "app/usage_report.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vantrel::app {
+
+// The run's phases. Each importer phase runs to its end whatever the others logged; an empty
+// phase does nothing (an importer not built yet).
+struct ImportPhases {
+    std::function<bool(ConversionContext&)> prepareConfiguration;
+    std::function<void(ConversionContext&)> materialCentres;
+    std::function<void(ConversionContext&)> accountGroups;
+    std::function<void(ConversionContext&)> items;
+    std::function<void(ConversionContext&)> ledgers;
+    std::function<void(ConversionContext&)> saleAndPurchaseTypes;
+    std::function<void(ConversionContext&)> inventoryVouchers;
+    std::function<void(ConversionContext&)> accountingVouchers;
+};
+
+// The phases of every importer the program has.
+ImportPhases standardPhases();
+
+struct RunOptions {
+    // Where the log file goes when the user asks for it; the temporary folder's
+    // MargErrorList_YYYYMMDD_HHMMSS.txt when not given.
+    std::optional<std::filesystem::path> logFile;
+    // Sends one usage report; the real one by default (a test passes its own).
+    std::function<bool(const UsageReport&, std::string&)> sendUsageReport;
+};
+
+struct RunResult {
+    // False when the run stopped before the importers (store, engine, validation, the state
+    // question, or the second connection).
+    bool reachedImporters = false;
+    std::string completionMessage;  // empty when no importer branch ran
+    bool logBlank = true;           // the conversion log at the end
+    std::optional<LogFileResult> logFile;  // set when the log was written
+};
+
+// Messages, titles and questions of the run, as the user sees them.
+inline constexpr std::string_view kErrorTitle = "Error";
+inline constexpr std::string_view kStateConfirmationTitle = "State Confirmation";
+inline constexpr std::string_view kStateNotConfirmedMessage =
+    "Kindly select the same state in Pelm Company as that in the Marg Company";
+inline constexpr std::string_view kMappingConfirmationTitle = "Mapping Confirmation";
+inline constexpr std::string_view kAlterPreferencesQuestion =
+    "Would you like to alter default user configurations";
+inline constexpr std::string_view kMapGroupsQuestion = "Would you like to map account groups?";
+inline constexpr std::string_view kSuccessTitle = "Success";
+inline constexpr std::string_view kConfirmationTitle = "Confirmation";
+inline constexpr std::string_view kMastersImported = "The masters have been imported successfully!";
+inline constexpr std::string_view kVouchersImported =
+    "The vouchers have been imported successfully!";
+inline constexpr std::string_view kBothImported =
+    "The masters and the vouchers have been imported successfully!";
+inline constexpr std::string_view kFirstDateAfterLastMessage =
+    "The first voucher date must not be later than the last voucher date.";
+
+// The state-confirmation prompt.
+std::string stateConfirmationPrompt();
+// The question asked when the log holds entries.
+std::string viewLogQuestion();
+
+// Runs one import with ctx.settings. Never throws: an unexpected error inside an importer is
+// logged by the importer; one escaping a phase is logged here and the run goes on.
+RunResult runImport(ConversionContext& ctx, const ImportPhases& phases, const RunOptions& options);
+
+// Validation of the window's settings against the company snapshot: at most one message is
+// shown, the focus goes to the failing control, and false is returned on failure.
+bool validateRunSettings(ConversionContext& ctx);
+
+}  // namespace vantrel::app
