@@ -16,8 +16,7 @@ namespace {
 // Any voucher header naming a challan means challans are imported, so their series are needed.
 constexpr const char* kChallanQuery = "select challan from mdis where CHALLAN <> ? limit 1";
 // The godowns of the export are its material centres.
-constexpr const char* kMaterialCentreQuery =
-    "Select Parnam,Scode from saletype where Sgcode = ?";
+constexpr const char* kMaterialCentreQuery = "Select Parnam,Scode from saletype where Sgcode = ?";
 // An export may write the rate as text ("0.00"), which only a numeric comparison takes as zero.
 constexpr const char* kSurchargeQuery =
     "select salsc from pro where cast(salsc as real) <> ? limit 1";
@@ -65,8 +64,8 @@ bool prepareTargetConfiguration(ConversionContext& ctx, const SelectedLedgerImpo
     target::ConfigurationInputs inputs = configurationFacts(ctx);
 
     if (importLedgers) {
-        inputs.importSelectedLedgers = [&ctx, &importLedgers](
-                                           const std::vector<std::string>& codes) {
+        inputs.importSelectedLedgers = [&ctx,
+                                        &importLedgers](const std::vector<std::string>& codes) {
             source::KeyedSet selected;
             for (const std::string& code : codes) {
                 selected.add(code, code);

@@ -20,25 +20,11 @@ struct SeriesRow {
 // The series every company gets, in the order they are created. Rows 2-5 hold challans; the
 // first ten are the inventory series whose settings the per-series statements adjust.
 constexpr std::array<SeriesRow, kSeriesRows> kSeriesTable = {{
-    {"Purchase", 2, 0},
-    {"P_Challan", 4, 0},
-    {"S_Challan", 11, 9},
-    {"SR_Challan", 4, 3},
-    {"PR_Challan", 11, 10},
-    {"Sales", 9, 9},
-    {"Sl_Quot", 26, 9},
-    {"S_Return", 3, 3},
-    {"Breakage", 3, 3},
-    {"P_Return", 10, 10},
-    {"M_Issue", 11, 11},
-    {"M_Receipt", 4, 4},
-    {"Stk_Trf", 5, 5},
-    {"Payment", 19, 19},
-    {"Receipt", 14, 14},
-    {"Dr_Note", 17, 17},
-    {"Cr_Note", 18, 18},
-    {"Journal", 16, 16},
-    {"Contra", 15, 15},
+    {"Purchase", 2, 0},     {"P_Challan", 4, 0},  {"S_Challan", 11, 9}, {"SR_Challan", 4, 3},
+    {"PR_Challan", 11, 10}, {"Sales", 9, 9},      {"Sl_Quot", 26, 9},   {"S_Return", 3, 3},
+    {"Breakage", 3, 3},     {"P_Return", 10, 10}, {"M_Issue", 11, 11},  {"M_Receipt", 4, 4},
+    {"Stk_Trf", 5, 5},      {"Payment", 19, 19},  {"Receipt", 14, 14},  {"Dr_Note", 17, 17},
+    {"Cr_Note", 18, 18},    {"Journal", 16, 16},  {"Contra", 15, 15},
 }};
 
 constexpr std::size_t kFirstChallanRow = 1; // zero-based rows 1-4
@@ -280,8 +266,8 @@ void runPerSeriesSettings(Engine& engine,
 
     StatementGroup group(engine, "per-series settings", outputs.problems);
     for (const std::int32_t series : outputs.seriesList) {
-        for (const std::string_view field : {"B107", "B102", "B103", "B104", "B105", "B106",
-                                             "B115"}) {
+        for (const std::string_view field :
+             {"B107", "B102", "B103", "B104", "B105", "B106", "B115"}) {
             group.execute(seriesStatement(std::string(field) + " = -1", series));
         }
         if (outputs.paymentLedgers.empty()) {
@@ -349,14 +335,12 @@ bool createConfigurations(Engine& engine,
         const std::int32_t code = created.ok ? created.value : 0;
         if (code == 0) {
             everySeries = false;
-            outputs.problems.push_back("series " + std::string(series.name) +
-                                       " was not created" +
+            outputs.problems.push_back("series " + std::string(series.name) + " was not created" +
                                        (created.message.empty() ? "" : ": " + created.message));
         }
         if (series.copyType != 0 && (code != 0 || copiesWhateverTheCode(series))) {
-            const Status copied = engine.CopySeriesConfig(kCopySourceKind,
-                                                          std::string(kCopySourceName), code,
-                                                          series.copyType);
+            const Status copied = engine.CopySeriesConfig(
+                kCopySourceKind, std::string(kCopySourceName), code, series.copyType);
             if (!copied.ok) {
                 outputs.problems.push_back("configuration of series " + std::string(series.name) +
                                            " was not copied: " + copied.message);
