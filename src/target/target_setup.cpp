@@ -33,8 +33,8 @@ constexpr std::size_t kInventorySeriesRows = 10;
 constexpr std::int16_t kCopySourceKind = 2;
 constexpr std::string_view kCopySourceName = "Purchase";
 
-// Payment and Receipt have their configuration copied even when the engine gave no code: the
-// engine's own series of those types take it then.
+// Payment and Receipt have their configuration copied even when the engine answered no code;
+// what a copy onto code 0 means is the engine's affair, and a refusal is only noted.
 bool copiesWhateverTheCode(const SeriesRow& row) {
     return row.name == "Payment" || row.name == "Receipt";
 }
