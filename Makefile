@@ -6,7 +6,8 @@ DEMO_DIR ?= $(BUILD_DIR)/demo
 
 # Debian packages the build and the tests need.
 PACKAGES := g++ cmake make python3 libsqlite3-dev libpugixml-dev libcurl4-openssl-dev \
-            libcli11-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev
+            libcli11-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev \
+            python3-dbfread
 
 .PHONY: all deps build test demo bench clean
 
@@ -33,9 +34,17 @@ demo: deps build
 	rm -rf $(DEMO_DIR)
 	$(BUILD_DIR)/vantrel sample-export --out $(DEMO_DIR)/marg --vouchers 200 --seed 7
 	$(BUILD_DIR)/vantrel marg info --marg $(DEMO_DIR)/marg
+	$(BUILD_DIR)/vantrel pelm init --home $(DEMO_DIR)/pelm
+	$(BUILD_DIR)/vantrel pelm create-company --home $(DEMO_DIR)/pelm --name "Demo Traders" --fy 2024
+	$(BUILD_DIR)/vantrel import --marg $(DEMO_DIR)/marg --pelm-home $(DEMO_DIR)/pelm \
+	    --company 0001 --year 2024 --masters --vouchers --confirm-state \
+	    --log $(DEMO_DIR)/conversion-log.txt; status=$$?; \
+	    echo "import finished with exit status $$status (0: nothing logged, 1: see the log)"; \
+	    [ $$status -le 1 ]
 
 bench: deps build
-	$(BUILD_DIR)/store_bench
+	bench/run_store_bench.sh $(BUILD_DIR)
+	$(BUILD_DIR)/engine_bench
 
 clean:
 	rm -rf $(BUILD_DIR)
