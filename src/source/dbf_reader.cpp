@@ -1395,7 +1395,10 @@ std::string_view DbfTable::raw(std::size_t record, std::size_t field) const {
     return {reinterpret_cast<const char*>(t.record(record) + f.offset), f.length};
 }
 
-DbfValue DbfTable::decode(std::size_t record, std::size_t field, std::string& scratch) const {
+// Flattened: every value of every record comes through here, and a call per value into the
+// number and text rules measurably slows a full read.
+[[gnu::flatten]] DbfValue
+DbfTable::decode(std::size_t record, std::size_t field, std::string& scratch) const {
     const Impl& t = *m_impl;
     if (record >= t.maxSlots || field >= t.layout.size()) {
         return {};
@@ -1403,9 +1406,9 @@ DbfValue DbfTable::decode(std::size_t record, std::size_t field, std::string& sc
     return t.decodeField(t.record(record), t.layout[field], scratch);
 }
 
-void DbfTable::decodeRecord(std::size_t record,
-                            std::span<DbfValue> values,
-                            std::span<std::string> scratch) const {
+[[gnu::flatten]] void DbfTable::decodeRecord(std::size_t record,
+                                             std::span<DbfValue> values,
+                                             std::span<std::string> scratch) const {
     const Impl& t = *m_impl;
     std::size_t count = std::min({values.size(), scratch.size(), t.layout.size()});
     if (record >= t.maxSlots) {
