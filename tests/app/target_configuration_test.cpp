@@ -48,13 +48,13 @@ public:
 
     // The dialogs' signatures are changing as the run lands; both forms are given, without
     // `override`, so that whichever the interface declares is implemented.
-    void runPreferencesDialog(PreferencesDialogModel&) { ++unexpected; }
+    void runPreferencesDialog(PreferencesDialogModel&, ImportPreferences&) override {
+        ++unexpected;
+    }
 
-    void runPreferencesDialog(PreferencesDialogModel&, ImportPreferences&) { ++unexpected; }
-
-    void runGroupMappingDialog(GroupMappingModel&) { ++unexpected; }
-
-    void runGroupMappingDialog(GroupMappingModel&, AccountGroupMapping&) { ++unexpected; }
+    void runGroupMappingDialog(GroupMappingModel&, AccountGroupMapping&) override {
+        ++unexpected;
+    }
 
     void showLogFile(const std::filesystem::path&) override { ++unexpected; }
 
