@@ -240,16 +240,17 @@ int readerDecode(const char* path) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
-    std::string scratch;
+    const std::size_t fields = table->fields().size();
+    std::vector<std::string> scratch(fields);
+    std::vector<DbfValue> values(fields);
     double sum = 0;
     std::size_t textBytes = 0;
-    const std::size_t fields = table->fields().size();
     for (std::size_t r = 0; r < table->recordSlots(); ++r) {
         if (table->isDeleted(r)) {
             continue;
         }
-        for (std::size_t f = 0; f < fields; ++f) {
-            DbfValue v = table->decode(r, f, scratch);
+        table->decodeRecord(r, values, scratch);
+        for (const DbfValue& v : values) {
             switch (v.kind) {
             case DbfValue::Kind::Text:
                 textBytes += v.text.size();

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -102,23 +103,6 @@ std::string columnType(char dbfType) {
     default:
         return "NUMERIC";
     }
-}
-
-// "YYYY-MM-DD" without the formatting machinery of printf: a million-row table has
-// several dates a row, and this runs for each.
-void writeIsoDate(const DbfDate& date, std::string& out) {
-    out.resize(10);
-    int year = date.year;
-    for (int i = 3; i >= 0; --i) {
-        out[static_cast<std::size_t>(i)] = static_cast<char>('0' + year % 10);
-        year /= 10;
-    }
-    out[4] = '-';
-    out[5] = static_cast<char>('0' + date.month / 10);
-    out[6] = static_cast<char>('0' + date.month % 10);
-    out[7] = '-';
-    out[8] = static_cast<char>('0' + date.day / 10);
-    out[9] = static_cast<char>('0' + date.day % 10);
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -537,17 +521,21 @@ bool MargStore::fillTable(TableState& table, std::string& error, double* loadSec
         return false;
     }
     exec("BEGIN", error);
-    // One scratch text per field: every bound value must stay put until the row is stepped.
+    // One scratch text and one date buffer per field: every bound value must stay put until
+    // the row is stepped.
     std::vector<std::string> scratch(fieldCount);
+    std::vector<std::array<char, 10>> dates(fieldCount);
+    std::vector<DbfValue> values(fieldCount);
     const std::size_t slots = dbf->recordSlots();
     bool ok = true;
     for (std::size_t record = 0; record < slots && ok; ++record) {
         if (dbf->isDeleted(record)) {
             continue;
         }
+        dbf->decodeRecord(record, values, scratch);
         for (std::size_t field = 0; field < fieldCount; ++field) {
             const int column = static_cast<int>(field) + 1;
-            DbfValue value = dbf->decode(record, field, scratch[field]);
+            const DbfValue& value = values[field];
             switch (value.kind) {
             case DbfValue::Kind::Null:
                 sqlite3_bind_null(statement, column);
@@ -566,12 +554,10 @@ bool MargStore::fillTable(TableState& table, std::string& error, double* loadSec
             case DbfValue::Kind::Bool:
                 sqlite3_bind_int(statement, column, value.boolean ? 1 : 0);
                 break;
-            case DbfValue::Kind::Date: {
-                std::string& text = scratch[field];
-                writeIsoDate(value.date, text);
-                sqlite3_bind_text(statement, column, text.data(), 10, SQLITE_STATIC);
+            case DbfValue::Kind::Date:
+                writeIsoDate(value.date, dates[field].data());
+                sqlite3_bind_text(statement, column, dates[field].data(), 10, SQLITE_STATIC);
                 break;
-            }
             case DbfValue::Kind::Binary:
                 sqlite3_bind_blob(statement, column, value.text.data(),
                                   static_cast<int>(value.text.size()), SQLITE_STATIC);
