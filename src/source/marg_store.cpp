@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -510,32 +511,41 @@ bool MargStore::fillTable(TableState& table, std::string& error, double* loadSec
     }
 
     const std::size_t fieldCount = dbf->fields().size();
-    std::string insert = "INSERT INTO " + quoteIdentifier(table.name) + " VALUES (";
-    for (std::size_t i = 0; i < fieldCount; ++i) {
-        insert += i == 0 ? "?" : ",?";
-    }
-    insert += ")";
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(m_db, insert.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    // Several rows per INSERT: the statement's fixed cost is paid once per batch, not per row.
+    const std::size_t batchRows = std::max<std::size_t>(1, std::min<std::size_t>(16, 900 / fieldCount));
+    auto insertSql = [&](std::size_t rows) {
+        std::string sql = "INSERT INTO " + quoteIdentifier(table.name) + " VALUES ";
+        for (std::size_t r = 0; r < rows; ++r) {
+            sql += r == 0 ? "(" : ",(";
+            for (std::size_t i = 0; i < fieldCount; ++i) {
+                sql += i == 0 ? "?" : ",?";
+            }
+            sql += ")";
+        }
+        return sql;
+    };
+    sqlite3_stmt* batch = nullptr;
+    sqlite3_stmt* single = nullptr;
+    if (sqlite3_prepare_v2(m_db, insertSql(batchRows).c_str(), -1, &batch, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(m_db, insertSql(1).c_str(), -1, &single, nullptr) != SQLITE_OK) {
         error = table.file.filename().string() + ": " + sqlite3_errmsg(m_db);
+        sqlite3_finalize(batch);
+        sqlite3_finalize(single);
         return false;
     }
     exec("BEGIN", error);
-    // One scratch text and one date buffer per field: every bound value must stay put until
-    // the row is stepped.
-    std::vector<std::string> scratch(fieldCount);
-    std::vector<std::array<char, 10>> dates(fieldCount);
-    std::vector<DbfValue> values(fieldCount);
-    const std::size_t slots = dbf->recordSlots();
-    bool ok = true;
-    for (std::size_t record = 0; record < slots && ok; ++record) {
-        if (dbf->isDeleted(record)) {
-            continue;
-        }
-        dbf->decodeRecord(record, values, scratch);
+    // One scratch text and one date buffer per field of every row of a batch: every bound
+    // value must stay put until the batch is stepped.
+    std::vector<std::string> scratch(fieldCount * batchRows);
+    std::vector<std::array<char, 10>> dates(fieldCount * batchRows);
+    std::vector<DbfValue> values(fieldCount * batchRows);
+    auto bindRow = [&](sqlite3_stmt* statement, std::size_t record, std::size_t slot) {
+        const std::size_t base = slot * fieldCount;
+        std::span<DbfValue> rowValues(values.data() + base, fieldCount);
+        dbf->decodeRecord(record, rowValues, std::span<std::string>(scratch.data() + base, fieldCount));
         for (std::size_t field = 0; field < fieldCount; ++field) {
-            const int column = static_cast<int>(field) + 1;
-            const DbfValue& value = values[field];
+            const int column = static_cast<int>(base + field) + 1;
+            const DbfValue& value = rowValues[field];
             switch (value.kind) {
             case DbfValue::Kind::Null:
                 sqlite3_bind_null(statement, column);
@@ -555,8 +565,9 @@ bool MargStore::fillTable(TableState& table, std::string& error, double* loadSec
                 sqlite3_bind_int(statement, column, value.boolean ? 1 : 0);
                 break;
             case DbfValue::Kind::Date:
-                writeIsoDate(value.date, dates[field].data());
-                sqlite3_bind_text(statement, column, dates[field].data(), 10, SQLITE_STATIC);
+                writeIsoDate(value.date, dates[base + field].data());
+                sqlite3_bind_text(statement, column, dates[base + field].data(), 10,
+                                  SQLITE_STATIC);
                 break;
             case DbfValue::Kind::Binary:
                 sqlite3_bind_blob(statement, column, value.text.data(),
@@ -564,13 +575,36 @@ bool MargStore::fillTable(TableState& table, std::string& error, double* loadSec
                 break;
             }
         }
+    };
+    bool ok = true;
+    auto step = [&](sqlite3_stmt* statement) {
         if (sqlite3_step(statement) != SQLITE_DONE) {
             error = table.file.filename().string() + ": " + sqlite3_errmsg(m_db);
             ok = false;
         }
         sqlite3_reset(statement);
+    };
+    const std::size_t slots = dbf->recordSlots();
+    std::vector<std::size_t> pending;
+    pending.reserve(batchRows);
+    for (std::size_t record = 0; record < slots && ok; ++record) {
+        if (dbf->isDeleted(record)) {
+            continue;
+        }
+        bindRow(batch, record, pending.size());
+        pending.push_back(record);
+        if (pending.size() == batchRows) {
+            step(batch);
+            pending.clear();
+        }
     }
-    sqlite3_finalize(statement);
+    // The rows of an unfinished batch go one by one.
+    for (std::size_t i = 0; i < pending.size() && ok; ++i) {
+        bindRow(single, pending[i], 0);
+        step(single);
+    }
+    sqlite3_finalize(batch);
+    sqlite3_finalize(single);
     std::string commitError;
     exec(ok ? "COMMIT" : "ROLLBACK", commitError);
     if (loadSeconds != nullptr) {
