@@ -37,7 +37,7 @@ demo: deps build
 	$(BUILD_DIR)/vantrel pelm init --home $(DEMO_DIR)/pelm
 	$(BUILD_DIR)/vantrel pelm create-company --home $(DEMO_DIR)/pelm --name "Demo Traders" --fy 2024
 	$(BUILD_DIR)/vantrel import --marg $(DEMO_DIR)/marg --pelm-home $(DEMO_DIR)/pelm \
-	    --company 0001 --year 2024 --masters --vouchers --confirm-state \
+	    --company 0001 --year 2024 --masters --vouchers --confirm-state --map-groups auto \
 	    --log $(DEMO_DIR)/conversion-log.txt; status=$$?; \
 	    echo "import finished with exit status $$status (0: nothing logged, 1: see the log)"; \
 	    [ $$status -le 1 ]

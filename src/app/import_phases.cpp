@@ -1,6 +1,9 @@
 #include "app/import_run.h"
 
 #include "app/target_configuration.h"
+#include "masters/account_groups.h"
+#include "masters/material_centres.h"
+#include "masters/sale_purchase_types.h"
 
 namespace vantrel::app {
 
@@ -9,6 +12,11 @@ ImportPhases standardPhases() {
     ImportPhases phases;
     phases.prepareConfiguration = [](ConversionContext& ctx) {
         return prepareTargetConfiguration(ctx);
+    };
+    phases.materialCentres = [](ConversionContext& ctx) { masters::importMaterialCentres(ctx); };
+    phases.accountGroups = [](ConversionContext& ctx) { masters::importAccountGroups(ctx); };
+    phases.saleAndPurchaseTypes = [](ConversionContext& ctx) {
+        masters::createSaleAndPurchaseTypes(ctx);
     };
     return phases;
 }

@@ -81,7 +81,9 @@ void HeadlessUserInterface::printProgress(bool force) {
 void HeadlessUserInterface::setProgress(int percent) {
     if (percent != m_percent) {
         m_percent = percent;
-        printProgress(false);
+        if (!m_status.empty()) {
+            printProgress(false);
+        }
     }
 }
 
