@@ -1,0 +1,129 @@
+#include "reference_engine/pelm_company.h"
+#include "sample/marg_sample.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace vantrel::cli {
+namespace {
+
+using testing::PelmCompany;
+using testing::TempDir;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs the real program, as a user's script would.
+Outcome runVantrel(const std::string& arguments, const TempDir& scratch) {
+    const std::string out = (scratch / "stdout").string();
+    const std::string err = (scratch / "stderr").string();
+    const std::string command = std::string("env -u VANTREL_USAGE_URL '") + VANTREL_BINARY +
+                                "' " + arguments + " >'" + out + "' 2>'" + err + "'";
+    int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(out), readFile(err)};
+}
+
+// A generated export and a fresh reference company to import it into.
+struct ImportCommand {
+    ImportCommand() {
+        sample::MargSampleOptions options;
+        options.outDir = exportDir.path();
+        options.vouchers = 20;
+        EXPECT_TRUE(sample::writeMargSample(options).ok);
+    }
+
+    std::string base() const {
+        return "import --marg '" + exportDir.path().string() + "' --pelm-home '" +
+               company.homeText() + "' --company " + company.code + " --year 2024";
+    }
+
+    PelmCompany company;
+    TempDir exportDir;
+    TempDir scratch;
+};
+
+TEST(ImportCommand, ArgumentsThatStopTheRunBeforeItStarts) {
+    ImportCommand f;
+    struct Case {
+        const char* name;
+        std::string arguments;
+        const char* stderrHolds;
+    };
+    const std::vector<Case> cases = {
+        {"state not confirmed", f.base() + " --masters",
+         "Error: Kindly select the same state in Pelm Company as that in the Marg Company"},
+        {"nothing chosen", f.base() + " --confirm-state",
+         "Alert!: Kindly select Masters and Vouchers to proceed with the import."},
+        {"date not a date", f.base() + " --masters --confirm-state --from 31-02-2024",
+         "--from takes a date written DD-MM-YYYY"},
+        {"date outside the year", f.base() + " --masters --confirm-state --to 01-04-2025",
+         "Kindly select date in between the current financial year of the company!"},
+        {"year not four digits", f.base() + " --masters --confirm-state --year 24", "--year"},
+        {"unknown stock option", f.base() + " --masters --stock lots", "--stock"},
+        {"missing export", "import --company 0001 --year 2024", "--marg"},
+        {"export folder missing",
+         "import --marg /no/such --pelm-home '" + f.company.homeText() +
+             "' --company 0001 --year 2024 --masters --confirm-state",
+         "Error: Error in OpenDBCon: "},
+        {"company missing",
+         "import --marg '" + f.exportDir.path().string() + "' --pelm-home '" +
+             f.company.homeText() + "' --company 0999 --year 2024 --masters --confirm-state",
+         "Unable to connect to database."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome outcome = runVantrel(c.arguments, f.scratch);
+        EXPECT_EQ(outcome.status, 2) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.stderrHolds), std::string::npos) << outcome.err;
+    }
+}
+
+TEST(ImportCommand, ARunReportsCompletionAndASecondOneWritesTheLog) {
+    ImportCommand f;
+    const std::string logFile = (f.scratch / "log.txt").string();
+    const std::string arguments =
+        f.base() + " --masters --confirm-state --map-groups auto --log '" + logFile + "'";
+    Outcome first = runVantrel(arguments, f.scratch);
+    EXPECT_LE(first.status, 1) << first.err;
+    EXPECT_NE(first.out.find("Success: The masters have been imported successfully!"),
+              std::string::npos)
+        << first.out;
+    EXPECT_NE(first.err.find("Group mapping: "), std::string::npos) << first.err;
+
+    // Everything the first run saved is refused as a duplicate by the second.
+    Outcome second = runVantrel(arguments, f.scratch);
+    EXPECT_EQ(second.status, 1) << second.err;
+    EXPECT_NE(second.out.find("Conversion log: " + logFile), std::string::npos) << second.out;
+    const std::string log = readFile(logFile);
+    EXPECT_NE(log.find("already exists"), std::string::npos) << log;
+    EXPECT_NE(log.find("\r\n"), std::string::npos);
+}
+
+TEST(ImportCommand, MappingFileLinesThatDoNotPairAreReported) {
+    ImportCommand f;
+    const std::filesystem::path csv = f.scratch / "groups.csv";
+    std::ofstream(csv) << "Marg group,Pelm group\nNo Such Group,Sundry Debtors\n";
+    Outcome outcome = runVantrel(
+        f.base() + " --masters --confirm-state --map-groups '" + csv.string() + "'", f.scratch);
+    EXPECT_LE(outcome.status, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("groups.csv:2: "), std::string::npos) << outcome.err;
+}
+
+}  // namespace
+}  // namespace vantrel::cli
