@@ -201,11 +201,16 @@ std::string columnTextTrimmed(const Value& value) {
 }
 
 QueryResult::QueryResult(std::vector<std::string> columns, std::vector<Value> cells)
+    : m_columns(std::make_shared<const std::vector<std::string>>(std::move(columns))),
+      m_cells(std::move(cells)) {}
+
+QueryResult::QueryResult(std::shared_ptr<const std::vector<std::string>> columns,
+                         std::vector<Value> cells)
     : m_columns(std::move(columns)), m_cells(std::move(cells)) {}
 
 int QueryResult::columnIndex(std::string_view column) const {
-    for (std::size_t i = 0; i < m_columns.size(); ++i) {
-        if (equalsIgnoreCase(m_columns[i], column)) {
+    for (std::size_t i = 0; i < m_columns->size(); ++i) {
+        if (equalsIgnoreCase((*m_columns)[i], column)) {
             return static_cast<int>(i);
         }
     }
@@ -213,7 +218,7 @@ int QueryResult::columnIndex(std::string_view column) const {
 }
 
 const Value& QueryResult::at(std::size_t row, std::size_t column) const {
-    return m_cells[row * m_columns.size() + column];
+    return m_cells[row * m_columns->size() + column];
 }
 
 const Value& QueryResult::at(std::size_t row, std::string_view column) const {
@@ -256,8 +261,8 @@ MargStore::~MargStore() {
 }
 
 void MargStore::close() {
-    for (auto& [sql, statement] : m_statements) {
-        sqlite3_finalize(statement);
+    for (auto& [sql, prepared] : m_statements) {
+        sqlite3_finalize(prepared.statement);
     }
     m_statements.clear();
     if (m_db != nullptr) {
@@ -637,10 +642,10 @@ bool MargStore::ensureLoaded(std::string_view sql) {
     return true;
 }
 
-sqlite3_stmt* MargStore::prepare(std::string_view sql, std::string& error) {
+MargStore::Prepared* MargStore::prepare(std::string_view sql, std::string& error) {
     auto found = m_statements.find(sql);
     if (found != m_statements.end()) {
-        return found->second;
+        return &found->second;
     }
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) !=
@@ -658,8 +663,17 @@ sqlite3_stmt* MargStore::prepare(std::string_view sql, std::string& error) {
         error = "the export store only answers SELECT statements";
         return nullptr;
     }
-    m_statements.emplace(std::string(sql), statement);
-    return statement;
+    Prepared prepared;
+    prepared.statement = statement;
+    auto columns = std::make_shared<std::vector<std::string>>();
+    const int columnCount = sqlite3_column_count(statement);
+    for (int c = 0; c < columnCount; ++c) {
+        columns->emplace_back(sqlite3_column_name(statement, c));
+        const char* declared = sqlite3_column_decltype(statement, c);
+        prepared.isDate.push_back(declared != nullptr && equalsIgnoreCase(declared, kDateColumnType));
+    }
+    prepared.columns = std::move(columns);
+    return &m_statements.emplace(std::string(sql), std::move(prepared)).first->second;
 }
 
 void MargStore::addQueryError(std::string_view description) {
@@ -673,15 +687,23 @@ std::optional<QueryResult> MargStore::query(std::string_view sql, const std::vec
         addQueryError("the Marg export store is not open");
         return std::nullopt;
     }
-    if (!ensureLoaded(sql)) {
-        return std::nullopt;
-    }
     std::string error;
-    sqlite3_stmt* statement = prepare(sql, error);
-    if (statement == nullptr) {
-        addQueryError(error);
+    Prepared* prepared = prepare(sql, error);
+    if (prepared == nullptr) {
+        // A table that could not be read says so better than "no such table".
+        if (ensureLoaded(sql)) {
+            addQueryError(error);
+        }
         return std::nullopt;
     }
+    // Tables load on first use; a statement checks its tables once, not at every run.
+    if (!prepared->tablesLoaded) {
+        if (!ensureLoaded(sql)) {
+            return std::nullopt;
+        }
+        prepared->tablesLoaded = true;
+    }
+    sqlite3_stmt* statement = prepared->statement;
     if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(statement)) {
         addQueryError("the query takes " + std::to_string(sqlite3_bind_parameter_count(statement)) +
                       " values but was given " + std::to_string(params.size()));
@@ -706,14 +728,8 @@ std::optional<QueryResult> MargStore::query(std::string_view sql, const std::vec
             params[i].value());
     }
 
-    const int columnCount = sqlite3_column_count(statement);
-    std::vector<std::string> columns;
-    std::vector<bool> isDate;
-    for (int c = 0; c < columnCount; ++c) {
-        columns.emplace_back(sqlite3_column_name(statement, c));
-        const char* declared = sqlite3_column_decltype(statement, c);
-        isDate.push_back(declared != nullptr && equalsIgnoreCase(declared, kDateColumnType));
-    }
+    const int columnCount = static_cast<int>(prepared->columns->size());
+    const std::vector<bool>& isDate = prepared->isDate;
     std::vector<Value> cells;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
@@ -745,7 +761,7 @@ std::optional<QueryResult> MargStore::query(std::string_view sql, const std::vec
     }
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
-    return QueryResult(std::move(columns), std::move(cells));
+    return QueryResult(prepared->columns, std::move(cells));
 }
 
 }  // namespace vantrel::source

@@ -62,9 +62,13 @@ std::string columnTextTrimmed(const Value& value);
 class QueryResult {
 public:
     QueryResult(std::vector<std::string> columns, std::vector<Value> cells);
+    // Results of one prepared statement share its column names.
+    QueryResult(std::shared_ptr<const std::vector<std::string>> columns, std::vector<Value> cells);
 
-    const std::vector<std::string>& columns() const { return m_columns; }
-    std::size_t rowCount() const { return m_columns.empty() ? 0 : m_cells.size() / m_columns.size(); }
+    const std::vector<std::string>& columns() const { return *m_columns; }
+    std::size_t rowCount() const {
+        return m_columns->empty() ? 0 : m_cells.size() / m_columns->size();
+    }
     bool empty() const { return rowCount() == 0; }
     bool fieldExists(std::string_view column) const { return columnIndex(column) >= 0; }
     int columnIndex(std::string_view column) const;  // first match, -1 when absent
@@ -77,7 +81,7 @@ public:
     std::string trimmedText(std::string_view column, std::size_t row = 0) const;  // columnTextTrimmed
 
 private:
-    std::vector<std::string> m_columns;
+    std::shared_ptr<const std::vector<std::string>> m_columns;
     std::vector<Value> m_cells;
 };
 
@@ -151,6 +155,15 @@ public:
     const std::vector<std::string>& loadWarnings() const { return m_loadWarnings; }
 
 private:
+    // A statement prepared once and kept for the program's life, with what every result of it
+    // shares.
+    struct Prepared {
+        sqlite3_stmt* statement = nullptr;
+        std::shared_ptr<const std::vector<std::string>> columns;
+        std::vector<bool> isDate;
+        bool tablesLoaded = false;  // every table the statement names has been loaded
+    };
+
     struct TableState {
         std::string name;  // as SQLite knows it: the file's stem
         std::filesystem::path file;
@@ -165,14 +178,14 @@ private:
     void createIndexes(std::string& errorText);
     bool ensureLoaded(std::string_view sql);
     bool fillTable(TableState& table, std::string& error, double* loadSeconds, double* indexSeconds);
-    sqlite3_stmt* prepare(std::string_view sql, std::string& error);
+    Prepared* prepare(std::string_view sql, std::string& error);
     bool exec(const std::string& sql, std::string& error);
     void addQueryError(std::string_view description);
 
     std::filesystem::path m_folder;
     sqlite3* m_db = nullptr;
     std::vector<TableState> m_tables;
-    std::map<std::string, sqlite3_stmt*, std::less<>> m_statements;
+    std::map<std::string, Prepared, std::less<>> m_statements;
     std::string m_errorText;
     std::vector<std::string> m_loadWarnings;
 };

@@ -46,7 +46,7 @@ QueryResult mustQuery(MargStore& store,
     auto rows = store.query(sql, params);
     if (!rows) {
         ADD_FAILURE() << sql << ": " << store.errorText();
-        return QueryResult({}, {});
+        return QueryResult(std::vector<std::string>{}, {});
     }
     return *rows;
 }
