@@ -276,22 +276,8 @@ Status ReferenceEngine::OpenDB(const std::string& installationPath,
                                const std::string& dataPath,
                                const std::string& companyCode) {
     Status status = openCompany(installationPath, dataPath, companyCode, nullptr);
-    std::vector<PendingCall> pending;
-    pending.swap(m_pending);
-    const std::string arguments =
-        args({jsonString(installationPath), jsonString(dataPath), jsonString(companyCode)});
-    if (!m_statements) {
-        m_pending = std::move(pending);
-        journal("OpenDB", arguments, nullptr, jsonBool(false), status.message);
-        return status;
-    }
-    if (begin()) {
-        for (const PendingCall& call : pending) {
-            journal(call.op, call.args, call.xml ? &*call.xml : nullptr, call.result, call.error);
-        }
-        journal("OpenDB", arguments, nullptr, jsonBool(true), "");
-        commit();
-    }
+    journalOpen(status, args({jsonString(installationPath), jsonString(dataPath),
+                              jsonString(companyCode)}));
     return status;
 }
 
@@ -300,14 +286,20 @@ Status ReferenceEngine::OpenDB(const std::string& installationPath,
                                const std::string& companyCode,
                                const std::string& finYear) {
     Status status = openCompany(installationPath, dataPath, companyCode, &finYear);
+    journalOpen(status, args({jsonString(installationPath), jsonString(dataPath),
+                              jsonString(companyCode), jsonString(finYear)}));
+    return status;
+}
+
+// Calls made while no company was open wait in m_pending; the company just opened receives
+// them ahead of its own OpenDB. A failed open keeps them waiting for the next one.
+void ReferenceEngine::journalOpen(const Status& status, const std::string& arguments) {
     std::vector<PendingCall> pending;
     pending.swap(m_pending);
-    const std::string arguments = args({jsonString(installationPath), jsonString(dataPath),
-                                        jsonString(companyCode), jsonString(finYear)});
     if (!m_statements) {
         m_pending = std::move(pending);
         journal("OpenDB", arguments, nullptr, jsonBool(false), status.message);
-        return status;
+        return;
     }
     if (begin()) {
         for (const PendingCall& call : pending) {
@@ -316,7 +308,6 @@ Status ReferenceEngine::OpenDB(const std::string& installationPath,
         journal("OpenDB", arguments, nullptr, jsonBool(true), "");
         commit();
     }
-    return status;
 }
 
 Status ReferenceEngine::CloseDB() {

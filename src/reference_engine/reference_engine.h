@@ -97,6 +97,7 @@ private:
         std::string error;
     };
 
+    void journalOpen(const target::Status& status, const std::string& arguments);
     target::Status openCompany(const std::string& installationPath,
                                const std::string& dataPath,
                                const std::string& companyCode,
