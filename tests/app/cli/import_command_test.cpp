@@ -33,8 +33,10 @@ std::string readFile(const std::filesystem::path& file) {
 Outcome runVantrel(const std::string& arguments, const TempDir& scratch) {
     const std::string out = (scratch / "stdout").string();
     const std::string err = (scratch / "stderr").string();
-    const std::string command = std::string("env -u VANTREL_USAGE_URL '") + VANTREL_BINARY +
-                                "' " + arguments + " >'" + out + "' 2>'" + err + "'";
+    // A log written without --log goes to TEMP: the test's own folder, not the machine's.
+    const std::string command = "env -u VANTREL_USAGE_URL TEMP='" + scratch.path().string() +
+                                "' '" + VANTREL_BINARY + "' " + arguments + " >'" + out +
+                                "' 2>'" + err + "'";
     int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(out), readFile(err)};
 }
