@@ -371,7 +371,7 @@ bool MargStore::open(const std::filesystem::path& folder, std::string& errorText
     }();
     (void)memoryStatusOff;
     if (!exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
-              "PRAGMA temp_store=FILE; PRAGMA cache_size=-32768; PRAGMA page_size=" PAGE_SIZE ";",
+              "PRAGMA temp_store=FILE; PRAGMA cache_size=-16384; PRAGMA page_size=" PAGE_SIZE ";",
               error)) {
         return fail("cannot set up the working database: " + error);
     }
