@@ -127,7 +127,7 @@ private:
 };
 
 void LedgerImport::alert(std::string_view text) {
-    m_ctx.ui.showMessage(text, kFeatureAlertTitle, app::MessageIcon::Exclamation);
+    m_ctx.ui.showMessage(text, kLedgerAlertTitle, app::MessageIcon::Exclamation);
 }
 
 void LedgerImport::run(const std::vector<std::string>& selectedCodes) {

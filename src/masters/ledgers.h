@@ -22,7 +22,7 @@ enum class LedgerMode {
     Selected,
 };
 
-inline constexpr std::string_view kFeatureAlertTitle = "Feature Alert!";
+inline constexpr std::string_view kLedgerAlertTitle = "Feature Alert!";
 inline constexpr std::string_view kAccountNotesAlert =
     "Kindly enable maintain notes with master from Accounts configurations in Pelm in order to "
     "view complete ledger name in notes in accounts master";
@@ -42,7 +42,7 @@ inline constexpr std::string_view kLedgerProgressPrefix = "Importing Ledgers(";
 // whether or not the engine accepts the ledger. Each salesman named by `Mr` becomes a broker
 // once per call.
 //
-// Alerts (title kFeatureAlertTitle, exclamation icon, each at most once per call): the notes
+// Alerts (title kLedgerAlertTitle, exclamation icon, each at most once per call): the notes
 // alert at the start when the company keeps no notes with account masters, the drug-licence
 // alert at the first licence number when the company keeps none. Both records are still sent
 // in full.
