@@ -6,6 +6,7 @@
 #include "source/name_caches.h"
 #include "source/tables.h"
 #include "source/value_rules.h"
+#include "target/state_codes.h"
 
 #include <array>
 #include <stdexcept>
@@ -16,54 +17,6 @@ namespace vantrel::masters {
 namespace {
 
 using source::trim;
-
-struct StateEntry {
-    std::string_view code;
-    std::string_view name;
-};
-
-constexpr std::array<StateEntry, 40> kStates = {{
-    {"00", "OTHER STATE"},
-    {"01", "JAMMU AND KASHMIR"},
-    {"02", "HIMACHAL PRADESH"},
-    {"03", "PUNJAB"},
-    {"04", "CHANDIGARH"},
-    {"05", "UTTARAKHAND"},
-    {"06", "HARYANA"},
-    {"07", "DELHI"},
-    {"08", "RAJASTHAN"},
-    {"09", "UTTAR PRADESH"},
-    {"10", "BIHAR"},
-    {"11", "SIKKIM"},
-    {"12", "ARUNACHAL PRADESH"},
-    {"13", "NAGALAND"},
-    {"14", "MANIPUR"},
-    {"15", "MIZORAM"},
-    {"16", "TRIPURA"},
-    {"17", "MEGHALAYA"},
-    {"18", "ASSAM"},
-    {"19", "WEST BENGAL"},
-    {"20", "JHARKHAND"},
-    {"21", "ORISSA"},
-    {"22", "CHHATTISGARH"},
-    {"23", "MADHYA PRADESH"},
-    {"24", "GUJARAT"},
-    {"25", "DAMAN AND DIU"},
-    {"26", "DADRA AND NAGAR HAVELI"},
-    {"27", "MAHARASHTRA"},
-    {"28", "ANDHRA PRADESH"},
-    {"29", "KARNATAKA"},
-    {"30", "GOA"},
-    {"31", "LAKSHADWEEP"},
-    {"32", "KERALA"},
-    {"33", "TAMIL NADU"},
-    {"34", "PUDUCHERRY"},
-    {"35", "ANDAMAN AND NICOBAR ISLANDS"},
-    {"36", "TELANGANA"},
-    {"37", "ANDHRA PRADESH (NEW)"},
-    {"38", "LADAKH"},
-    {"97", "OTHER TERRITORY"},
-}};
 
 constexpr std::string_view kDutiesAndTaxes = "Duties & Taxes";
 constexpr std::string_view kRemarkQuery =
@@ -301,12 +254,7 @@ LedgerRecord LedgerImport::decide(const std::string& code,
 } // namespace
 
 std::string_view stateNameForCode(std::string_view code) {
-    for (const StateEntry& state : kStates) {
-        if (state.code == code) {
-            return state.name;
-        }
-    }
-    return {};
+    return target::stateNameOfCode(code);
 }
 
 std::string stateCodeFromRemark(std::string_view remark) {

@@ -1,5 +1,7 @@
 #include "reference_engine/standard_chart.h"
 
+#include "target/state_codes.h"
+
 #include <array>
 #include <cctype>
 
@@ -124,54 +126,6 @@ constexpr MasterKind kMasterKinds[] = {
     {mt::kTaxCategory, "TaxCategory", "Tax Category"},
 };
 
-struct State {
-    std::string_view code;
-    std::string_view name;
-};
-
-constexpr State kStates[] = {
-    {"00", "OTHER STATE"},
-    {"01", "JAMMU AND KASHMIR"},
-    {"02", "HIMACHAL PRADESH"},
-    {"03", "PUNJAB"},
-    {"04", "CHANDIGARH"},
-    {"05", "UTTARAKHAND"},
-    {"06", "HARYANA"},
-    {"07", "DELHI"},
-    {"08", "RAJASTHAN"},
-    {"09", "UTTAR PRADESH"},
-    {"10", "BIHAR"},
-    {"11", "SIKKIM"},
-    {"12", "ARUNACHAL PRADESH"},
-    {"13", "NAGALAND"},
-    {"14", "MANIPUR"},
-    {"15", "MIZORAM"},
-    {"16", "TRIPURA"},
-    {"17", "MEGHALAYA"},
-    {"18", "ASSAM"},
-    {"19", "WEST BENGAL"},
-    {"20", "JHARKHAND"},
-    {"21", "ORISSA"},
-    {"22", "CHHATTISGARH"},
-    {"23", "MADHYA PRADESH"},
-    {"24", "GUJARAT"},
-    {"25", "DAMAN AND DIU"},
-    {"26", "DADRA AND NAGAR HAVELI"},
-    {"27", "MAHARASHTRA"},
-    {"28", "ANDHRA PRADESH"},
-    {"29", "KARNATAKA"},
-    {"30", "GOA"},
-    {"31", "LAKSHADWEEP"},
-    {"32", "KERALA"},
-    {"33", "TAMIL NADU"},
-    {"34", "PUDUCHERRY"},
-    {"35", "ANDAMAN AND NICOBAR ISLANDS"},
-    {"36", "TELANGANA"},
-    {"37", "ANDHRA PRADESH (NEW)"},
-    {"38", "LADAKH"},
-    {"97", "OTHER TERRITORY"},
-};
-
 struct Country {
     std::string_view name;
     std::int16_t code;
@@ -255,7 +209,7 @@ std::string_view masterKindName(target::MasterType type) {
 
 std::string_view stateTaxCode(std::string_view stateName) {
     const std::string_view name = trimmed(stateName);
-    for (const State& state : kStates) {
+    for (const target::StateCode& state : target::kStateCodes) {
         if (sameIgnoringCase(state.name, name)) {
             return state.code;
         }
