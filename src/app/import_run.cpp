@@ -69,8 +69,7 @@ void restoreWindow(ConversionContext& ctx) {
     ctx.ui.setStatus("");
 }
 
-void sendReport(ConversionContext& ctx, const RunOptions& options, std::string_view subName,
-                const std::string& identity) {
+void sendReport(const RunOptions& options, std::string_view subName, const std::string& identity) {
     UsageReport report{std::string(kUsageAppName), std::string(kUsageModuleName),
                        std::string(subName), identity};
     std::string failure;
@@ -220,7 +219,7 @@ RunResult runImport(ConversionContext& ctx, const ImportPhases& phases, const Ru
     const std::string identity =
         usageIdentity(guid.ok ? guid.value : std::string(),
                       financialYearNumber(ctx.settings.financialYear));
-    sendReport(ctx, options, kUsageInProcess, identity);
+    sendReport(options, kUsageInProcess, identity);
     ctx.log.clear();
 
     if (ui.askYesNo(kAlterPreferencesQuestion, kMappingConfirmationTitle, MessageIcon::Question)) {
@@ -275,7 +274,7 @@ RunResult runImport(ConversionContext& ctx, const ImportPhases& phases, const Ru
 
     restoreWindow(ctx);
     result.logBlank = ctx.log.isBlank();
-    sendReport(ctx, options, result.logBlank ? kUsageCompleted : kUsagePartialCompleted, identity);
+    sendReport(options, result.logBlank ? kUsageCompleted : kUsagePartialCompleted, identity);
     if (!result.logBlank &&
         ui.askYesNo(viewLogQuestion(), kConfirmationTitle, MessageIcon::Question)) {
         result.logFile = options.logFile ? ctx.log.writeFileTo(ctx.store.errorText(), *options.logFile)
