@@ -4,7 +4,7 @@
 //   store_bench generate DIR      writes dis (1,000,000 rows), mdis (100,000), gledger (300,000)
 //   store_bench floor FILE        decodes every field with the least work possible
 //   store_bench reader FILE       decodes every field through our reader
-//   store_bench load DIR          loads the three tables into the store, load and index apart
+//   store_bench load DIR [TABLE..] loads the tables (all three by default), load and index apart
 //   store_bench lookup DIR        100,000 header look-ups and 100,000 voucher-line look-ups
 //
 // Each mode prints one line "mode ... seconds=S peak_rss_mb=M"; bench/run_store_bench.sh runs
@@ -277,7 +277,10 @@ int readerDecode(const char* path) {
     return 0;
 }
 
-int load(const std::filesystem::path& dir) {
+int load(const std::filesystem::path& dir, std::vector<std::string> tables) {
+    if (tables.empty()) {
+        tables = {"dis", "mdis", "gledger"};
+    }
     MargStore store;
     std::string log;
     double start = now();
@@ -287,13 +290,13 @@ int load(const std::filesystem::path& dir) {
     }
     std::printf("open seconds=%.3f\n", now() - start);
     double totalLoad = 0, totalIndex = 0;
-    for (const char* table : {"dis", "mdis", "gledger"}) {
+    for (const std::string& table : tables) {
         double loadSeconds = 0, indexSeconds = 0;
         if (!store.loadTable(table, &loadSeconds, &indexSeconds)) {
             std::fprintf(stderr, "%s\n", store.errorText().c_str());
             return 2;
         }
-        std::printf("load %s load_seconds=%.3f index_seconds=%.3f peak_rss_mb=%.1f\n", table,
+        std::printf("load %s load_seconds=%.3f index_seconds=%.3f peak_rss_mb=%.1f\n", table.c_str(),
                     loadSeconds, indexSeconds, peakRssMb());
         totalLoad += loadSeconds;
         totalIndex += indexSeconds;
@@ -365,7 +368,7 @@ int main(int argc, char** argv) {
     } else if (mode == "reader") {
         rc = readerDecode(argv[2]);
     } else if (mode == "load") {
-        rc = load(argv[2]);
+        rc = load(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     } else if (mode == "lookup") {
         rc = lookup(argv[2]);
     } else {
