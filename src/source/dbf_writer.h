@@ -26,7 +26,7 @@ public:
               unsigned char languageDriver = 0x57);
     ~DbfWriter();  // finishes the file if finish() was not called
 
-    // Field setters for the record being built; `field` indexes the spec list.
+    // Field setters for the record being built; `field` indexes the field list.
     // Text is UTF-8; it is encoded to cp1252 ('?' for what cp1252 lacks) and cut to the
     // field's width. Numbers are right-aligned with the field's decimals; a number too wide
     // for its field is written as '*' fill, as dBASE does.

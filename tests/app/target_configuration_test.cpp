@@ -116,7 +116,7 @@ struct ExportRun {
     ConversionContext ctx;
 };
 
-const ExportTables kBusyExport = {
+const ExportTables kFullExport = {
     {"", "CH/1", ""},
     {{"A", "GODWON", "Main Store", ""},
      {"B", "GODWON", "", "Back Store"},
@@ -150,7 +150,7 @@ TEST(TargetConfiguration, ReadsTheFactsOfTheExport) {
     };
 
     const Case kCases[] = {
-        {"busy export", kBusyExport, true, 3, true, {"B1", "C1", "b1", "D1"}},
+        {"full export", kFullExport, true, 3, true, {"B1", "C1", "b1", "D1"}},
         {"quiet export", kQuietExport, false, 2, false, {}},
     };
     for (const Case& c : kCases) {
@@ -207,7 +207,7 @@ void importAsTheLedgerImporter(ConversionContext& ctx, const source::KeyedSet& c
 
 TEST(TargetConfiguration, PreparesTheCompanyAndKeepsWhatTheRunNeeds) {
     PelmCompany company;
-    ExportRun run(kBusyExport, &company);
+    ExportRun run(kFullExport, &company);
     ConversionContext& ctx = run.ctx;
     ctx.seriesList = {3};
     ctx.paymentLedgers.add("stale", "stale");

@@ -70,7 +70,7 @@ struct TableSpec {
     }
 };
 
-// The bytes of a table as a dBASE writer lays them out; the spec's overrides make it lie.
+// The bytes of a table as a dBASE writer lays them out; the overrides make it lie.
 std::string tableBytes(const TableSpec& spec) {
     std::string bytes(32, '\0');
     bytes[0] = static_cast<char>(spec.version);
