@@ -10,16 +10,7 @@
 namespace vantrel::masters {
 
 std::string recordValue(std::string_view raw) {
-    std::string out;
-    out.reserve(raw.size());
-    for (const char c : withoutRecordBreaks(raw)) {
-        const auto code = static_cast<unsigned char>(c);
-        if (code < 0x20 && c != '\t') {
-            continue;
-        }
-        out += c;
-    }
-    return out;
+    return withoutRecordBreaks(raw);
 }
 
 std::string recordXml(const pugi::xml_node& root) {

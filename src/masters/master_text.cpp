@@ -8,9 +8,13 @@ std::string withoutRecordBreaks(std::string_view value) {
     std::string kept;
     kept.reserve(value.size());
     for (const char c : value) {
-        if (c != '\x02' && c != '\n') {
-            kept += c;
+        // Codes 2 and 10 are the import rules' own. The other control characters go too: XML
+        // cannot carry them (a writer would emit a reference no conforming parser accepts),
+        // and a carriage return would reach the engine as a line feed. Tab stays.
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
+            continue;
         }
+        kept += c;
     }
     return kept;
 }

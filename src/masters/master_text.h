@@ -11,10 +11,10 @@ class MargStore;
 
 namespace vantrel::masters {
 
-// The value without the characters of code 2 and line feeds (code 10). Master records never
-// carry them: the import rules strip them from every record before it reaches the engine. The
-// value is otherwise unchanged; the XML writer escapes "&", "<" and ">" once when the record is
-// serialised.
+// The value without the characters of code 2 and line feeds (code 10), which the import rules
+// strip from every record, nor any other control character but tab, which XML cannot carry.
+// The value is otherwise unchanged; the XML writer escapes "&", "<" and ">" once when the
+// record is serialised.
 std::string withoutRecordBreaks(std::string_view value);
 
 // The description of the store's most recent failed query ("Error : <description>_" without its

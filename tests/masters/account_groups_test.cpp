@@ -43,6 +43,10 @@ TEST(AccountGroups, RecordIsPrimaryOrNamesItsParent) {
     EXPECT_EQ(accountGroupRecord("Two\nLines\x02", "   "),
               "<AccountGroup><Name>TwoLines</Name><PrimaryGroup> True </PrimaryGroup>"
               "</AccountGroup>");
+    // XML cannot carry other control characters either; a tab is text like any other.
+    EXPECT_EQ(accountGroupRecord("Bell\x07 and\r\nfeed", "Tab\tGroup"),
+              "<AccountGroup><Name>Bell andfeed</Name><PrimaryGroup> False </PrimaryGroup>"
+              "<ParentGroupName>Tab\tGroup</ParentGroupName></AccountGroup>");
 }
 
 TEST(AccountGroups, ImportsEveryRowUnderItsParentAndSkipsMappedGroups) {
