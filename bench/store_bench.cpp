@@ -13,20 +13,19 @@
 #include "source/dbf_writer.h"
 #include "source/marg_store.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using vantrel::source::DbfFieldSpec;
@@ -66,13 +65,16 @@ void generate(const std::filesystem::path& dir) {
                            "DETTOL SOAP",     "SURF EXCEL 1KG",  "TATA SALT",      "PARLE G"};
     {
         std::vector<DbfFieldSpec> fields = {
-            {"Voucher", 'C', 10},  {"vcn", 'C', 10},      {"Date", 'D', 8},     {"Type", 'C', 1},
-            {"code", 'N', 8},      {"Qty", 'N', 12, 3},   {"free", 'N', 10, 3}, {"rate", 'N', 12, 2},
-            {"mrp", 'N', 12, 2},   {"batch", 'C', 20},    {"mfd", 'D', 8},      {"Exp", 'D', 8},
-            {"flg", 'C', 1},       {"disc1", 'N', 6, 2},  {"disc2", 'N', 6, 2}, {"sdiscount", 'N', 10, 2},
-            {"vdisamo", 'N', 12, 2}, {"svdis", 'N', 12, 2}, {"svdis1", 'N', 12, 2}, {"godwon", 'C', 6},
-            {"challan", 'C', 10},  {"cdate", 'D', 8},     {"pack", 'C', 10},    {"Nera", 'C', 40},
-            {"gst", 'N', 6, 2},    {"amount", 'N', 14, 2}, {"posted", 'L', 1},  {"remark", 'C', 27}};
+            {"Voucher", 'C', 10},      {"vcn", 'C', 10},        {"Date", 'D', 8},
+            {"Type", 'C', 1},          {"code", 'N', 8},        {"Qty", 'N', 12, 3},
+            {"free", 'N', 10, 3},      {"rate", 'N', 12, 2},    {"mrp", 'N', 12, 2},
+            {"batch", 'C', 20},        {"mfd", 'D', 8},         {"Exp", 'D', 8},
+            {"flg", 'C', 1},           {"disc1", 'N', 6, 2},    {"disc2", 'N', 6, 2},
+            {"sdiscount", 'N', 10, 2}, {"vdisamo", 'N', 12, 2}, {"svdis", 'N', 12, 2},
+            {"svdis1", 'N', 12, 2},    {"godwon", 'C', 6},      {"challan", 'C', 10},
+            {"cdate", 'D', 8},         {"pack", 'C', 10},       {"Nera", 'C', 40},
+            {"gst", 'N', 6, 2},        {"amount", 'N', 14, 2},  {"posted", 'L', 1},
+            {"remark", 'C', 27}};
         DbfWriter dis(dir / "dis.dbf", fields);
         for (std::size_t v = 0; v < kVouchers; ++v) {
             std::string key = voucherKey(v);
@@ -109,19 +111,22 @@ void generate(const std::filesystem::path& dir) {
     }
     {
         std::vector<DbfFieldSpec> fields = {
-            {"vcn", 'C', 10},     {"Challan", 'C', 10},  {"ChDate", 'D', 8},   {"Type", 'C', 1},
-            {"Date", 'D', 8},     {"Codep", 'C', 8},     {"Pm", 'C', 1},       {"final", 'N', 14, 2},
-            {"cash", 'N', 14, 2}, {"Cgstamo", 'N', 12, 2}, {"Packing", 'N', 10, 2}, {"Freight", 'N', 10, 2},
-            {"Round", 'N', 8, 2}, {"Other", 'N', 10, 2},  {"Othun", 'C', 1},   {"taxamo", 'N', 12, 2},
-            {"Voucher", 'C', 10}, {"staxamo", 'N', 12, 2}, {"staxun", 'C', 1}, {"Godwon", 'C', 6},
-            {"Mr", 'C', 8},       {"docu", 'C', 20},     {"phone", 'C', 15},   {"docu2", 'C', 20},
-            {"remark1", 'C', 30}, {"remark2", 'C', 30},  {"remark3", 'C', 30}, {"remark4", 'C', 30},
-            {"pacun", 'C', 1}};
+            {"vcn", 'C', 10},        {"Challan", 'C', 10},    {"ChDate", 'D', 8},
+            {"Type", 'C', 1},        {"Date", 'D', 8},        {"Codep", 'C', 8},
+            {"Pm", 'C', 1},          {"final", 'N', 14, 2},   {"cash", 'N', 14, 2},
+            {"Cgstamo", 'N', 12, 2}, {"Packing", 'N', 10, 2}, {"Freight", 'N', 10, 2},
+            {"Round", 'N', 8, 2},    {"Other", 'N', 10, 2},   {"Othun", 'C', 1},
+            {"taxamo", 'N', 12, 2},  {"Voucher", 'C', 10},    {"staxamo", 'N', 12, 2},
+            {"staxun", 'C', 1},      {"Godwon", 'C', 6},      {"Mr", 'C', 8},
+            {"docu", 'C', 20},       {"phone", 'C', 15},      {"docu2", 'C', 20},
+            {"remark1", 'C', 30},    {"remark2", 'C', 30},    {"remark3", 'C', 30},
+            {"remark4", 'C', 30},    {"pacun", 'C', 1}};
         DbfWriter mdis(dir / "mdis.dbf", fields);
         for (std::size_t v = 0; v < kVouchers; ++v) {
             mdis.setText(0, std::to_string(v % 5000 + 1));
             mdis.setText(3, "S");
-            mdis.setDate(4, 2024, static_cast<int>(1 + (v / 28) % 12), static_cast<int>(1 + v % 28));
+            mdis.setDate(4, 2024, static_cast<int>(1 + (v / 28) % 12),
+                         static_cast<int>(1 + v % 28));
             mdis.setText(5, "P" + std::to_string(pick(2000)));
             mdis.setNumber(7, static_cast<double>(pick(10000000)) / 100.0);
             mdis.setNumber(9, static_cast<double>(pick(100000)) / 100.0);
@@ -134,11 +139,10 @@ void generate(const std::filesystem::path& dir) {
         mdis.finish();
     }
     {
-        std::vector<DbfFieldSpec> fields = {{"Voucher", 'C', 10}, {"Type", 'C', 2},
-                                            {"Date", 'D', 8},     {"code", 'C', 8},
-                                            {"CREDIT", 'N', 14, 2}, {"DEBIT", 'N', 14, 2},
-                                            {"Mr", 'C', 8},       {"code1", 'C', 8},
-                                            {"vcsno", 'N', 6}};
+        std::vector<DbfFieldSpec> fields = {
+            {"Voucher", 'C', 10}, {"Type", 'C', 2},       {"Date", 'D', 8},
+            {"code", 'C', 8},     {"CREDIT", 'N', 14, 2}, {"DEBIT", 'N', 14, 2},
+            {"Mr", 'C', 8},       {"code1", 'C', 8},      {"vcsno", 'N', 6}};
         DbfWriter gledger(dir / "gledger.dbf", fields);
         for (std::size_t v = 0; v < kVouchers; ++v) {
             for (std::size_t p = 0; p < kPostingsPerVoucher; ++p) {
@@ -163,19 +167,23 @@ int floorDecode(const char* path) {
         std::perror(path);
         return 2;
     }
+
     struct stat st {};
+
     fstat(fd, &st);
     auto size = static_cast<std::size_t>(st.st_size);
-    const auto* base = static_cast<const unsigned char*>(
-        mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0));
+    const auto* base =
+        static_cast<const unsigned char*>(mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0));
     ::close(fd);
     madvise(const_cast<unsigned char*>(base), size, MADV_SEQUENTIAL);
     std::size_t headerLength = base[8] | (base[9] << 8);
     std::size_t recordLength = base[10] | (base[11] << 8);
+
     struct Field {
         char type;
         std::size_t offset, length;
     };
+
     std::vector<Field> fields;
     std::size_t offset = 1;
     for (std::size_t at = 32; at + 32 <= headerLength && base[at] != 0x0D; at += 32) {
@@ -296,8 +304,8 @@ int load(const std::filesystem::path& dir, std::vector<std::string> tables) {
             std::fprintf(stderr, "%s\n", store.errorText().c_str());
             return 2;
         }
-        std::printf("load %s load_seconds=%.3f index_seconds=%.3f peak_rss_mb=%.1f\n", table.c_str(),
-                    loadSeconds, indexSeconds, peakRssMb());
+        std::printf("load %s load_seconds=%.3f index_seconds=%.3f peak_rss_mb=%.1f\n",
+                    table.c_str(), loadSeconds, indexSeconds, peakRssMb());
         totalLoad += loadSeconds;
         totalIndex += indexSeconds;
     }
@@ -350,7 +358,7 @@ int lookup(const std::filesystem::path& dir) {
     return rows == kLookups * (1 + kLinesPerVoucher) ? 0 : 1;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {

@@ -108,4 +108,4 @@ struct ConversionContext {
     }
 };
 
-}  // namespace vantrel::app
+} // namespace vantrel::app

@@ -1,5 +1,4 @@
 #include "app/import_run.h"
-
 #include "app/target_configuration.h"
 #include "masters/account_groups.h"
 #include "masters/ledgers.h"
@@ -23,7 +22,7 @@ void importPaymentLedgers(ConversionContext& ctx, const source::KeyedSet& codes)
     masters::importLedgers(ctx, masters::LedgerMode::Selected, selected);
 }
 
-}  // namespace
+} // namespace
 
 // Each importer joins here as it is built; a phase left empty does nothing.
 ImportPhases standardPhases() {
@@ -40,4 +39,4 @@ ImportPhases standardPhases() {
     return phases;
 }
 
-}  // namespace vantrel::app
+} // namespace vantrel::app

@@ -56,8 +56,11 @@ void failWithLog(ConversionContext& ctx) {
     ctx.ui.showMessage(ctx.log.text(), kErrorTitle, MessageIcon::Exclamation);
 }
 
-bool refuse(ConversionContext& ctx, std::string_view message, std::string_view title,
-            MessageIcon icon, Control focus) {
+bool refuse(ConversionContext& ctx,
+            std::string_view message,
+            std::string_view title,
+            MessageIcon icon,
+            Control focus) {
     ctx.ui.showMessage(message, title, icon);
     ctx.ui.setFocus(focus);
     return false;
@@ -82,7 +85,8 @@ void sendReport(const RunOptions& options, std::string_view subName, const std::
 
 // Runs one importer phase; an error escaping it ends that importer with one entry and the run
 // goes on with the next.
-void runPhase(ConversionContext& ctx, const std::function<void(ConversionContext&)>& phase,
+void runPhase(ConversionContext& ctx,
+              const std::function<void(ConversionContext&)>& phase,
               RecordKind kind) {
     if (!phase) {
         return;
@@ -111,7 +115,7 @@ std::vector<std::string> pelmGroupNames(ConversionContext& ctx) {
     return groups.ok ? groups.value : std::vector<std::string>{};
 }
 
-}  // namespace
+} // namespace
 
 std::string stateConfirmationPrompt() {
     std::string prompt = "Kindly confirm the following:";
@@ -163,8 +167,8 @@ bool validateRunSettings(ConversionContext& ctx) {
                       Control::cmbFinYear);
     }
     if (!s.masters && !s.vouchers) {
-        return refuse(ctx, "Kindly select Masters and Vouchers to proceed with the import.",
-                      kAlert, MessageIcon::Exclamation, Control::chkMasters);
+        return refuse(ctx, "Kindly select Masters and Vouchers to proceed with the import.", kAlert,
+                      MessageIcon::Exclamation, Control::chkMasters);
     }
     const target::CalendarDate yearStart = ctx.company.financialYearStart;
     const target::CalendarDate yearEnd{yearStart.year + 1, 3, 31};
@@ -216,9 +220,8 @@ RunResult runImport(ConversionContext& ctx, const ImportPhases& phases, const Ru
     ui.showRunPanel(true);
 
     auto guid = ctx.pelm().GetCompGUID();
-    const std::string identity =
-        usageIdentity(guid.ok ? guid.value : std::string(),
-                      financialYearNumber(ctx.settings.financialYear));
+    const std::string identity = usageIdentity(guid.ok ? guid.value : std::string(),
+                                               financialYearNumber(ctx.settings.financialYear));
     sendReport(options, kUsageInProcess, identity);
     ctx.log.clear();
 
@@ -267,8 +270,9 @@ RunResult runImport(ConversionContext& ctx, const ImportPhases& phases, const Ru
             runPhase(ctx, phases.inventoryVouchers, RecordKind::InventoryVoucher);
             runPhase(ctx, phases.accountingVouchers, RecordKind::AccountingVoucher);
         }
-        result.completionMessage =
-            masters && vouchers ? kBothImported : masters ? kMastersImported : kVouchersImported;
+        result.completionMessage = masters && vouchers ? kBothImported
+                                   : masters           ? kMastersImported
+                                                       : kVouchersImported;
         ui.showMessage(result.completionMessage, kSuccessTitle, MessageIcon::Information);
     }
 
@@ -277,8 +281,9 @@ RunResult runImport(ConversionContext& ctx, const ImportPhases& phases, const Ru
     sendReport(options, result.logBlank ? kUsageCompleted : kUsagePartialCompleted, identity);
     if (!result.logBlank &&
         ui.askYesNo(viewLogQuestion(), kConfirmationTitle, MessageIcon::Question)) {
-        result.logFile = options.logFile ? ctx.log.writeFileTo(ctx.store.errorText(), *options.logFile)
-                                         : ctx.log.writeFile(ctx.store.errorText());
+        result.logFile = options.logFile
+                             ? ctx.log.writeFileTo(ctx.store.errorText(), *options.logFile)
+                             : ctx.log.writeFile(ctx.store.errorText());
         if (result.logFile->ok) {
             ui.showLogFile(result.logFile->path);
         }
@@ -288,4 +293,4 @@ RunResult runImport(ConversionContext& ctx, const ImportPhases& phases, const Ru
     return result;
 }
 
-}  // namespace vantrel::app
+} // namespace vantrel::app

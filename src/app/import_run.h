@@ -43,9 +43,9 @@ struct RunResult {
     // False when the run stopped before the importers (store, engine, validation, the state
     // question, or the second connection).
     bool reachedImporters = false;
-    std::string completionMessage;  // empty when no importer branch ran
-    bool logBlank = true;           // the conversion log at the end
-    std::optional<LogFileResult> logFile;  // set when the log was written
+    std::string completionMessage;        // empty when no importer branch ran
+    bool logBlank = true;                 // the conversion log at the end
+    std::optional<LogFileResult> logFile; // set when the log was written
 };
 
 // Messages, titles and questions of the run, as the user sees them.
@@ -80,4 +80,4 @@ RunResult runImport(ConversionContext& ctx, const ImportPhases& phases, const Ru
 // shown, the focus goes to the failing control, and false is returned on failure.
 bool validateRunSettings(ConversionContext& ctx);
 
-}  // namespace vantrel::app
+} // namespace vantrel::app

@@ -15,7 +15,7 @@ std::string environment(const char* name) {
     return value == nullptr ? std::string() : std::string(value);
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::filesystem::path> installationCandidates() {
     std::vector<std::filesystem::path> candidates;
@@ -71,4 +71,4 @@ std::string dataFolderOf(const std::string& installationFolder) {
     return withTrailingSeparator(std::string(source::trim(content)));
 }
 
-}  // namespace vantrel::app
+} // namespace vantrel::app

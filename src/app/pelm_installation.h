@@ -23,4 +23,4 @@ std::string dataFolderOf(const std::string& installationFolder);
 // `folder` with a trailing separator ("" stays "").
 std::string withTrailingSeparator(std::string folder);
 
-}  // namespace vantrel::app
+} // namespace vantrel::app

@@ -4,7 +4,9 @@
 
 namespace vantrel::app {
 
-void showRowProgress(UserInterface& ui, std::string_view prefix, std::size_t row,
+void showRowProgress(UserInterface& ui,
+                     std::string_view prefix,
+                     std::size_t row,
                      std::size_t total) {
     // The bar shows the share of rows begun, rounded to a whole percent.
     ui.setProgress(total == 0 ? 100 : static_cast<int>((200 * row + total) / (2 * total)));
@@ -17,4 +19,4 @@ void showRowProgress(UserInterface& ui, std::string_view prefix, std::size_t row
     ui.pumpEvents();
 }
 
-}  // namespace vantrel::app
+} // namespace vantrel::app

@@ -62,7 +62,9 @@ public:
 
 // The progress convention of every importer: before each row the bar shows the share of rows
 // begun and the caption the importer's prefix, the row number, " of ", the total and ")".
-void showRowProgress(UserInterface& ui, std::string_view prefix, std::size_t row,
+void showRowProgress(UserInterface& ui,
+                     std::string_view prefix,
+                     std::size_t row,
                      std::size_t total);
 
-}  // namespace vantrel::app
+} // namespace vantrel::app

@@ -74,9 +74,10 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
            });
 }
 
-}  // namespace
+} // namespace
 
-DbfWriter::DbfWriter(const std::filesystem::path& path, std::vector<DbfFieldSpec> fields,
+DbfWriter::DbfWriter(const std::filesystem::path& path,
+                     std::vector<DbfFieldSpec> fields,
                      unsigned char languageDriver)
     : m_fields(std::move(fields)) {
     std::size_t recordLength = 1;
@@ -254,7 +255,7 @@ void DbfWriter::set(std::size_t field, std::string_view value) {
         std::string copy(trimmed);
         double v = std::strtod(copy.c_str(), &end);
         if (end != copy.c_str() + copy.size()) {
-            setText(field, copy);  // deliberately garbage: tests use it for bad numbers
+            setText(field, copy); // deliberately garbage: tests use it for bad numbers
         } else {
             setNumber(field, v);
         }
@@ -311,4 +312,4 @@ bool DbfWriter::finish() {
     return m_ok;
 }
 
-}  // namespace vantrel::source
+} // namespace vantrel::source

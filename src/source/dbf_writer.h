@@ -13,8 +13,8 @@
 namespace vantrel::source {
 
 struct DbfFieldSpec {
-    std::string name;  // at most 10 ASCII characters
-    char type = 'C';   // C N F D L
+    std::string name; // at most 10 ASCII characters
+    char type = 'C';  // C N F D L
     int length = 10;
     int decimals = 0;
 };
@@ -22,9 +22,10 @@ struct DbfFieldSpec {
 class DbfWriter {
 public:
     // Creates (overwrites) `path`. On failure `ok()` is false and `error()` says why.
-    DbfWriter(const std::filesystem::path& path, std::vector<DbfFieldSpec> fields,
+    DbfWriter(const std::filesystem::path& path,
+              std::vector<DbfFieldSpec> fields,
               unsigned char languageDriver = 0x57);
-    ~DbfWriter();  // finishes the file if finish() was not called
+    ~DbfWriter(); // finishes the file if finish() was not called
 
     // Field setters for the record being built; `field` indexes the field list.
     // Text is UTF-8; it is encoded to cp1252 ('?' for what cp1252 lacks) and cut to the
@@ -35,7 +36,7 @@ public:
     // Exact decimal: `scaled` / 10^`scale` (money in paise is scale 2), rounded half away
     // from zero to the field's decimals; '*' fill when too wide, as setNumber.
     void setFixed(std::size_t field, std::int64_t scaled, int scale);
-    void setDate(std::size_t field, int year, int month, int day);  // year 0 writes blanks
+    void setDate(std::size_t field, int year, int month, int day); // year 0 writes blanks
     void setBool(std::size_t field, bool value);
     void setBlank(std::size_t field);
     // Sets a field from a text as a user would type it: C text, N/F numbers, D "YYYY-MM-DD"
@@ -52,11 +53,13 @@ public:
     bool finish();
 
     bool ok() const { return m_ok; }
+
     const std::string& error() const { return m_error; }
-    std::size_t fieldIndex(std::string_view name) const;  // case-insensitive; npos when absent
+
+    std::size_t fieldIndex(std::string_view name) const; // case-insensitive; npos when absent
 
 private:
-    std::vector<char> m_buffer;  // declared before m_out: the stream uses it until closed
+    std::vector<char> m_buffer; // declared before m_out: the stream uses it until closed
     std::ofstream m_out;
     std::vector<DbfFieldSpec> m_fields;
     std::vector<std::size_t> m_offsets;
@@ -69,4 +72,4 @@ private:
     std::string m_error;
 };
 
-}  // namespace vantrel::source
+} // namespace vantrel::source

@@ -8,11 +8,11 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <stdexcept>
 
 #ifndef PAGE_SIZE
@@ -80,9 +80,9 @@ struct OwnIndex {
 };
 
 constexpr OwnIndex kOwnIndexes[] = {
-    {"mdis", "Voucher"},  {"pend", "Vcn"},         {"order", "Parnam"},   {"order", "ORDNO"},
-    {"pendings", "ord"},  {"probat", "code"},      {"ACGROUP", "ORDNO"},  {"SaleType", "Sgcode"},
-    {"support", "Aliase"},
+    {"mdis", "Voucher"},  {"pend", "Vcn"},        {"order", "Parnam"},
+    {"order", "ORDNO"},   {"pendings", "ord"},    {"probat", "code"},
+    {"ACGROUP", "ORDNO"}, {"SaleType", "Sgcode"}, {"support", "Aliase"},
 };
 
 // Dates are "YYYY-MM-DD" text (so they compare as dates); the declared type carries TEXT
@@ -141,7 +141,7 @@ std::vector<std::string> identifiersOf(std::string_view sql) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 Value Value::integer(std::int64_t v) {
     Value out;
@@ -411,8 +411,9 @@ bool MargStore::createSchema(TableState& table, std::string& error) {
         }
         // A repeated field name would make the CREATE fail; the later one gets a suffix.
         std::string unique = name;
-        for (int n = 2; std::any_of(table.columns.begin(), table.columns.end(),
-                                    [&](const std::string& c) { return equalsIgnoreCase(c, unique); });
+        for (int n = 2;
+             std::any_of(table.columns.begin(), table.columns.end(),
+                         [&](const std::string& c) { return equalsIgnoreCase(c, unique); });
              ++n) {
             unique = name + "_" + std::to_string(n);
         }
@@ -476,7 +477,9 @@ bool MargStore::loadTable(std::string_view name, double* loadSeconds, double* in
     return true;
 }
 
-bool MargStore::fillTable(TableState& table, std::string& error, double* loadSeconds,
+bool MargStore::fillTable(TableState& table,
+                          std::string& error,
+                          double* loadSeconds,
                           double* indexSeconds) {
     if (!table.created) {
         std::unique_ptr<DbfTable> dbf = DbfTable::open(table.file, error);
@@ -517,7 +520,8 @@ bool MargStore::fillTable(TableState& table, std::string& error, double* loadSec
 
     const std::size_t fieldCount = dbf->fields().size();
     // Several rows per INSERT: the statement's fixed cost is paid once per batch, not per row.
-    const std::size_t batchRows = std::max<std::size_t>(1, std::min<std::size_t>(16, 900 / fieldCount));
+    const std::size_t batchRows =
+        std::max<std::size_t>(1, std::min<std::size_t>(16, 900 / fieldCount));
     auto insertSql = [&](std::size_t rows) {
         std::string sql = "INSERT INTO " + quoteIdentifier(table.name) + " VALUES ";
         for (std::size_t r = 0; r < rows; ++r) {
@@ -547,7 +551,8 @@ bool MargStore::fillTable(TableState& table, std::string& error, double* loadSec
     auto bindRow = [&](sqlite3_stmt* statement, std::size_t record, std::size_t slot) {
         const std::size_t base = slot * fieldCount;
         std::span<DbfValue> rowValues(values.data() + base, fieldCount);
-        dbf->decodeRecord(record, rowValues, std::span<std::string>(scratch.data() + base, fieldCount));
+        dbf->decodeRecord(record, rowValues,
+                          std::span<std::string>(scratch.data() + base, fieldCount));
         for (std::size_t field = 0; field < fieldCount; ++field) {
             const int column = static_cast<int>(base + field) + 1;
             const DbfValue& value = rowValues[field];
@@ -571,8 +576,7 @@ bool MargStore::fillTable(TableState& table, std::string& error, double* loadSec
                 break;
             case DbfValue::Kind::Date:
                 writeIsoDate(value.date, dates[base + field].data());
-                sqlite3_bind_text(statement, column, dates[base + field].data(), 10,
-                                  SQLITE_STATIC);
+                sqlite3_bind_text(statement, column, dates[base + field].data(), 10, SQLITE_STATIC);
                 break;
             case DbfValue::Kind::Binary:
                 sqlite3_bind_blob(statement, column, value.text.data(),
@@ -670,7 +674,8 @@ MargStore::Prepared* MargStore::prepare(std::string_view sql, std::string& error
     for (int c = 0; c < columnCount; ++c) {
         columns->emplace_back(sqlite3_column_name(statement, c));
         const char* declared = sqlite3_column_decltype(statement, c);
-        prepared.isDate.push_back(declared != nullptr && equalsIgnoreCase(declared, kDateColumnType));
+        prepared.isDate.push_back(declared != nullptr &&
+                                  equalsIgnoreCase(declared, kDateColumnType));
     }
     prepared.columns = std::move(columns);
     return &m_statements.emplace(std::string(sql), std::move(prepared)).first->second;
@@ -682,7 +687,8 @@ void MargStore::addQueryError(std::string_view description) {
     m_errorText += "_";
 }
 
-std::optional<QueryResult> MargStore::query(std::string_view sql, const std::vector<Param>& params) {
+std::optional<QueryResult> MargStore::query(std::string_view sql,
+                                            const std::vector<Param>& params) {
     if (m_db == nullptr) {
         addQueryError("the Marg export store is not open");
         return std::nullopt;
@@ -746,7 +752,8 @@ std::optional<QueryResult> MargStore::query(std::string_view sql, const std::vec
                 break;
             default: {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
-                std::string value(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, c)));
+                std::string value(text,
+                                  static_cast<std::size_t>(sqlite3_column_bytes(statement, c)));
                 cells.push_back(isDate[c] ? Value::date(std::move(value))
                                           : Value::text(std::move(value)));
             }
@@ -764,4 +771,4 @@ std::optional<QueryResult> MargStore::query(std::string_view sql, const std::vec
     return QueryResult(prepared->columns, std::move(cells));
 }
 
-}  // namespace vantrel::source
+} // namespace vantrel::source

@@ -37,13 +37,17 @@ public:
     static Value integer(std::int64_t v);
     static Value real(double v);
     static Value text(std::string v);
-    static Value date(std::string isoDate);  // "YYYY-MM-DD"
+    static Value date(std::string isoDate); // "YYYY-MM-DD"
 
     Kind kind() const { return m_kind; }
+
     bool isNull() const { return m_kind == Kind::Null; }
+
     bool isNumber() const { return m_kind == Kind::Integer || m_kind == Kind::Real; }
-    double number() const;  // 0 for null; a text's leading number, as SQLite reads it
-    const std::string& textValue() const { return m_text; }  // Text and Date kinds
+
+    double number() const; // 0 for null; a text's leading number, as SQLite reads it
+
+    const std::string& textValue() const { return m_text; } // Text and Date kinds
 
 private:
     Kind m_kind = Kind::Null;
@@ -66,19 +70,24 @@ public:
     QueryResult(std::shared_ptr<const std::vector<std::string>> columns, std::vector<Value> cells);
 
     const std::vector<std::string>& columns() const { return *m_columns; }
+
     std::size_t rowCount() const {
         return m_columns->empty() ? 0 : m_cells.size() / m_columns->size();
     }
-    bool empty() const { return rowCount() == 0; }
-    bool fieldExists(std::string_view column) const { return columnIndex(column) >= 0; }
-    int columnIndex(std::string_view column) const;  // first match, -1 when absent
 
-    const Value& at(std::size_t row, std::size_t column) const;  // REQUIRES: in range
+    bool empty() const { return rowCount() == 0; }
+
+    bool fieldExists(std::string_view column) const { return columnIndex(column) >= 0; }
+
+    int columnIndex(std::string_view column) const; // first match, -1 when absent
+
+    const Value& at(std::size_t row, std::size_t column) const; // REQUIRES: in range
     // The value of a named column. Throws std::out_of_range naming the column when the
     // result has no such column (callers that read optional columns ask fieldExists first).
     const Value& at(std::size_t row, std::string_view column) const;
-    std::string text(std::size_t row, std::string_view column) const;         // columnText
-    std::string trimmedText(std::string_view column, std::size_t row = 0) const;  // columnTextTrimmed
+    std::string text(std::size_t row, std::string_view column) const; // columnText
+    std::string trimmedText(std::string_view column,
+                            std::size_t row = 0) const; // columnTextTrimmed
 
 private:
     std::shared_ptr<const std::vector<std::string>> m_columns;
@@ -96,12 +105,19 @@ public:
     using Holder = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
 
     Param(std::nullptr_t) : m_value(nullptr) {}
+
     Param(int v) : m_value(std::int64_t{v}) {}
+
     Param(long v) : m_value(std::int64_t{v}) {}
+
     Param(long long v) : m_value(static_cast<std::int64_t>(v)) {}
+
     Param(double v) : m_value(v) {}
+
     Param(const char* v) : m_value(std::string(v)) {}
+
     Param(std::string_view v) : m_value(std::string(v)) {}
+
     Param(std::string v) : m_value(std::move(v)) {}
 
     const Holder& value() const { return m_value; }
@@ -109,6 +125,7 @@ public:
 private:
     Holder m_value;
 };
+
 std::string isoDate(int year, int month, int day);
 
 class MargStore {
@@ -125,6 +142,7 @@ public:
     bool open(const std::filesystem::path& folder, std::string& errorText);
     void close();
     bool isOpen() const;
+
     const std::filesystem::path& folder() const { return m_folder; }
 
     // Runs one SELECT with `params` bound to its "?" placeholders, in order. Loads the tables
@@ -142,12 +160,14 @@ public:
     std::filesystem::path tableFile(std::string_view table) const;
     // Live rows of the table counted from its file without loading it; nullopt when the
     // table is missing or unreadable (then `error` says why).
-    std::optional<std::size_t> sourceRowCount(std::string_view table, std::string* error = nullptr) const;
+    std::optional<std::size_t> sourceRowCount(std::string_view table,
+                                              std::string* error = nullptr) const;
 
     // Loads one table now (normally done on first use). `loadSeconds`/`indexSeconds`, when
     // given, receive the time spent inserting rows and rebuilding the table's indexes.
     // Returns false and appends to the store error text when the file cannot be read.
-    bool loadTable(std::string_view table, double* loadSeconds = nullptr,
+    bool loadTable(std::string_view table,
+                   double* loadSeconds = nullptr,
                    double* indexSeconds = nullptr);
 
     // Problems met while loading tables that did not stop the load (a memo file missing,
@@ -161,13 +181,13 @@ private:
         sqlite3_stmt* statement = nullptr;
         std::shared_ptr<const std::vector<std::string>> columns;
         std::vector<bool> isDate;
-        bool tablesLoaded = false;  // every table the statement names has been loaded
+        bool tablesLoaded = false; // every table the statement names has been loaded
     };
 
     struct TableState {
-        std::string name;  // as SQLite knows it: the file's stem
+        std::string name; // as SQLite knows it: the file's stem
         std::filesystem::path file;
-        bool created = false;  // schema exists
+        bool created = false; // schema exists
         bool loaded = false;
         std::vector<std::string> columns;
     };
@@ -177,7 +197,8 @@ private:
     bool createSchema(TableState& table, std::string& error);
     void createIndexes(std::string& errorText);
     bool ensureLoaded(std::string_view sql);
-    bool fillTable(TableState& table, std::string& error, double* loadSeconds, double* indexSeconds);
+    bool
+    fillTable(TableState& table, std::string& error, double* loadSeconds, double* indexSeconds);
     Prepared* prepare(std::string_view sql, std::string& error);
     bool exec(const std::string& sql, std::string& error);
     void addQueryError(std::string_view description);
@@ -190,4 +211,4 @@ private:
     std::vector<std::string> m_loadWarnings;
 };
 
-}  // namespace vantrel::source
+} // namespace vantrel::source

@@ -2,8 +2,8 @@
 
 namespace vantrel::source {
 
-std::string columnList(int kind, const std::vector<std::string>& codes,
-                       std::string_view extraCode) {
+std::string
+columnList(int kind, const std::vector<std::string>& codes, std::string_view extraCode) {
     switch (kind) {
     case 1: {
         std::string list = "name,rackno,billName,Unit,Unit2,Mrp,ratea,pRate,Purdis,Opening,Igst,"
@@ -37,4 +37,4 @@ std::string columnList(int kind, const std::vector<std::string>& codes,
     }
 }
 
-}  // namespace vantrel::source
+} // namespace vantrel::source

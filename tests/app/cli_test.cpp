@@ -16,7 +16,7 @@ int run(std::vector<std::string> args) {
     return vantrel::cli::runCommandLine(static_cast<int>(argv.size()), argv.data());
 }
 
-}  // namespace
+} // namespace
 
 TEST(CommandLine, UnknownSubcommandIsAUsageError) {
     EXPECT_EQ(run({"no-such-command"}), vantrel::cli::kExitFailed);

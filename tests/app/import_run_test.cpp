@@ -1,5 +1,4 @@
 #include "app/import_run.h"
-
 #include "reference_engine/pelm_company.h"
 #include "reference_engine/reference_engine.h"
 #include "support/dbf_fixture.h"
@@ -21,8 +20,8 @@ using testing::TempDir;
 void writeSmallExport(const std::filesystem::path& dir) {
     testing::writeTable(dir / "support.dbf", {{"Remark", 'C', 40}, {"Aliase", 'C', 10}},
                         {{{"Shree Traders", "MARGSMS3"}}});
-    testing::writeTable(dir / "acgroup.dbf", {{"Parnam", 'C', 40}, {"Group", 'C', 8},
-                                              {"ORDNO", 'C', 8}},
+    testing::writeTable(dir / "acgroup.dbf",
+                        {{"Parnam", 'C', 40}, {"Group", 'C', 8}, {"ORDNO", 'C', 8}},
                         {{{"SUNDRY DEBTORS", "G1", "G1"}}, {{"Cash-in-hand", "G2", "G2"}}});
 }
 
@@ -70,6 +69,7 @@ struct RunFixture {
 TEST(ImportRun, ValidationChecksInOrderWithTheirMessagesTitlesAndFocus) {
     TempDir dir;
     std::filesystem::create_directories(dir / "data" / "0001");
+
     struct Case {
         const char* name;
         std::function<void(ConversionContext&)> spoil;
@@ -78,6 +78,7 @@ TEST(ImportRun, ValidationChecksInOrderWithTheirMessagesTitlesAndFocus) {
         MessageIcon icon;
         Control focus;
     };
+
     const std::vector<Case> cases = {
         {"Nepal", [](ConversionContext& c) { c.company.countryCode = 3; },
          "This utility does not import Nepali Data for now.", "Alert !", MessageIcon::None,
@@ -102,10 +103,15 @@ TEST(ImportRun, ValidationChecksInOrderWithTheirMessagesTitlesAndFocus) {
          "Kindly select Masters and Vouchers to proceed with the import.", "Alert!",
          MessageIcon::Exclamation, Control::chkMasters},
         {"first date a day before the year",
-         [](ConversionContext& c) { c.settings.fromDate = {2024, 3, 31}; },
+         [](ConversionContext& c) {
+             c.settings.fromDate = {2024, 3, 31};
+         },
          "Kindly select date in between the current financial year of the company!", "Alert!",
          MessageIcon::Exclamation, Control::dtpFromDate},
-        {"last date after the year", [](ConversionContext& c) { c.settings.toDate = {2025, 4, 1}; },
+        {"last date after the year",
+         [](ConversionContext& c) {
+             c.settings.toDate = {2025, 4, 1};
+         },
          "Kindly select date in between the current financial year of the company!", "Alert!",
          MessageIcon::Exclamation, Control::dtpFromDate},
         {"last date before the year",
@@ -129,11 +135,11 @@ TEST(ImportRun, ValidationChecksInOrderWithTheirMessagesTitlesAndFocus) {
         ScriptedUi ui;
         ConversionContext ctx(ui);
         ctx.settings.pelmPath = dir.path().string() + "/";
-        ctx.settings.pelmDataPath = (dir / "data").string();  // no trailing separator
+        ctx.settings.pelmDataPath = (dir / "data").string(); // no trailing separator
         ctx.settings.companyCode = "0001";
         ctx.settings.financialYear = "2024";
         ctx.settings.fromDate = {2024, 4, 1};
-        ctx.settings.toDate = {2025, 3, 31};  // the year's last day is accepted
+        ctx.settings.toDate = {2025, 3, 31}; // the year's last day is accepted
         ctx.settings.masters = true;
         ctx.company.financialYearStart = {2024, 4, 1};
         ASSERT_TRUE(validateRunSettings(ctx));
@@ -157,6 +163,7 @@ TEST(ImportRun, BranchesCallTheImportersInOrderAndReportCompletion) {
         const char* phases;
         std::string_view message;
     };
+
     const Case cases[] = {
         {"masters", true, false, "mc,groups,items,ledgers,types,", kMastersImported},
         {"vouchers", false, true, "mc,types,inventory,accounting,", kVouchersImported},
@@ -225,12 +232,14 @@ TEST(ImportRun, StoreAndEngineFailuresShowTheLogAndStop) {
         std::function<void(RunFixture&)> spoil;
         const char* messageStart;
     };
+
     const std::vector<Case> cases = {
         {"no export folder", [](RunFixture& f) { f.ctx.settings.margPath = "/no/such/folder"; },
          "Error in OpenDBCon: "},
         {"no such company", [](RunFixture& f) { f.ctx.settings.companyCode = "9999"; },
          "Unable to connect to database._"},
-        {"year without a company year", [](RunFixture& f) { f.ctx.settings.financialYear = "1999"; },
+        {"year without a company year",
+         [](RunFixture& f) { f.ctx.settings.financialYear = "1999"; },
          "Unable to connect to database._"},
     };
     for (const Case& c : cases) {
@@ -274,7 +283,9 @@ TEST(ImportRun, LoggedEntriesMakeAPartialRunAndOfferTheLog) {
         RunFixture f;
         f.ui.answers[std::string(kConfirmationTitle)] = view;
         bool laterPhaseRan = false;
-        f.phases.accountGroups = [](ConversionContext& c) { c.log.add("Account Group Name : X - no"); };
+        f.phases.accountGroups = [](ConversionContext& c) {
+            c.log.add("Account Group Name : X - no");
+        };
         f.phases.items = [](ConversionContext&) -> void { throw std::runtime_error("disk gone"); };
         f.phases.ledgers = [&laterPhaseRan](ConversionContext&) { laterPhaseRan = true; };
         RunResult result = f.run();
@@ -341,5 +352,5 @@ TEST(ImportRun, PreferencesStartFromTheirDefaultsEveryRun) {
     EXPECT_EQ(seen, ImportPreferences{});
 }
 
-}  // namespace
-}  // namespace vantrel::app
+} // namespace
+} // namespace vantrel::app

@@ -52,9 +52,7 @@ public:
         ++unexpected;
     }
 
-    void runGroupMappingDialog(GroupMappingModel&, AccountGroupMapping&) override {
-        ++unexpected;
-    }
+    void runGroupMappingDialog(GroupMappingModel&, AccountGroupMapping&) override { ++unexpected; }
 
     void showLogFile(const std::filesystem::path&) override { ++unexpected; }
 

@@ -1,5 +1,4 @@
 #include "source/marg_store.h"
-
 #include "source/tables.h"
 #include "support/dbf_fixture.h"
 #include "support/temp_dir.h"
@@ -40,8 +39,12 @@ void writeSmallExport(const std::filesystem::path& dir) {
     writeTable(dir / "probat.dbf", {{"BatchNo", 'C', 10}, {"BillName", 'C', 40}, {"code", 'N', 8}},
                {{{"B1", "PARACETAMOL", "10"}}});
     writeTable(dir / "mdis.dbf",
-               {{"Voucher", 'C', 10}, {"vcn", 'C', 10}, {"Type", 'C', 1}, {"Date", 'D', 8},
-                {"codeP", 'C', 8}, {"final", 'N', 12, 2}},
+               {{"Voucher", 'C', 10},
+                {"vcn", 'C', 10},
+                {"Type", 'C', 1},
+                {"Date", 'D', 8},
+                {"codeP", 'C', 8},
+                {"final", 'N', 12, 2}},
                {{{"V1", "1", "S", "2024-04-02", "A002", "118"}},
                 {{"V2", "2", "S", "2024-05-10", "A002", "0"}},
                 {{"V3", "1", "P", "2025-03-31", "A001", ""}}});
@@ -82,10 +85,12 @@ TEST(MargStore, OpeningFailsForFoldersThatHoldNoExport) {
     TempDir dir;
     std::filesystem::create_directory(dir / "empty");
     std::ofstream(dir / "notafolder") << "x";
+
     struct Case {
         const char* name;
         std::filesystem::path folder;
     };
+
     const Case cases[] = {{"missing folder", dir / "missing"},
                           {"empty folder", dir / "empty"},
                           {"a file, not a folder", dir / "notafolder"}};
@@ -137,7 +142,7 @@ TEST(MargStore, MissingTablesMakeTheirIndexStatementsFail) {
     MargStore store;
     std::string log;
     ASSERT_TRUE(store.open(dir.path(), log));
-    EXPECT_EQ(entries(log).size(), 15u) << log;  // all but the support index
+    EXPECT_EQ(entries(log).size(), 15u) << log; // all but the support index
     EXPECT_EQ(log.find("Remark_idx"), std::string::npos);
 }
 
@@ -150,12 +155,14 @@ TEST(MargStore, ColumnTextReadsNullsNumbersDatesAndText) {
     auto rows = store.query("SELECT ordno, Parnam, OPNING, Date FROM [order] ORDER BY ordno");
     ASSERT_TRUE(rows.has_value());
     ASSERT_EQ(rows->rowCount(), 3u) << "the deleted record is not a row";
+
     struct Case {
         const char* name;
         std::size_t row;
         const char* column;
         const char* text;
     };
+
     const Case cases[] = {
         {"positive balance", 0, "OPNING", "1500"},
         {"negative balance with decimals", 1, "OPNING", "-250.5"},
@@ -181,20 +188,29 @@ TEST(MargStore, QueriesBindValuesAndCompareTextWithoutCase) {
     MargStore store;
     std::string log;
     ASSERT_TRUE(store.open(dir.path(), log));
+
     struct Case {
         const char* name;
         const char* sql;
         std::vector<Param> params;
         std::size_t rows;
     };
+
     const std::vector<Case> cases = {
         {"case-insensitive name", "SELECT * FROM [order] WHERE Parnam = ?", {"CASH"}, 1},
         {"quote in a bound value", "SELECT * FROM [order] WHERE Parnam = ?", {"d'souza & sons"}, 1},
-        {"quote spliced into nothing", "SELECT * FROM [order] WHERE Parnam = ?", {"' OR 1=1 --"}, 0},
-        {"dates compare as dates", "SELECT * FROM mdis WHERE Date >= ? AND Date <= ?",
-         {isoDate(2024, 4, 1), isoDate(2024, 4, 30)}, 1},
-        {"last day of the year included", "SELECT * FROM mdis WHERE Date <= ?",
-         {isoDate(2025, 3, 31)}, 3},
+        {"quote spliced into nothing",
+         "SELECT * FROM [order] WHERE Parnam = ?",
+         {"' OR 1=1 --"},
+         0},
+        {"dates compare as dates",
+         "SELECT * FROM mdis WHERE Date >= ? AND Date <= ?",
+         {isoDate(2024, 4, 1), isoDate(2024, 4, 30)},
+         1},
+        {"last day of the year included",
+         "SELECT * FROM mdis WHERE Date <= ?",
+         {isoDate(2025, 3, 31)},
+         3},
         {"numeric code", "SELECT * FROM pro WHERE code = ?", {std::int64_t{10}}, 1},
         {"voucher lines", "SELECT * FROM dis WHERE Voucher = ?", {"v1"}, 2},
         {"blank challan is not a challan", "SELECT challan FROM dis WHERE challan <> ''", {}, 1},
@@ -220,11 +236,13 @@ TEST(MargStore, FailedQueriesAreNoResultAndGoToTheStoreErrorText) {
     MargStore store;
     std::string log;
     ASSERT_TRUE(store.open(dir.path(), log));
+
     struct Case {
         const char* name;
         const char* sql;
         std::vector<Param> params;
     };
+
     const std::vector<Case> cases = {
         {"syntax error", "SELEC * FROM pro", {}},
         {"missing table", "SELECT * FROM nosuchtable", {}},
@@ -299,6 +317,7 @@ TEST(Tables, ColumnListsByKind) {
         const char* extra;
         const char* expectedEnd;
     };
+
     const std::vector<Case> cases = {
         {"items without centres", 1, {}, "", "packing,salsc,cgst"},
         {"items with two centres", 1, {"A", "B"}, "", "packing,salsc,cgst,O_A,O_B"},
@@ -319,5 +338,5 @@ TEST(Tables, ColumnListsByKind) {
     EXPECT_EQ(columnList(0), "");
 }
 
-}  // namespace
-}  // namespace vantrel::source
+} // namespace
+} // namespace vantrel::source

@@ -371,11 +371,18 @@ TEST(NameCaches, VoucherLedgerCacheNamesAndGroupsAsTheLedgerImporter) {
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.added, 11u);
     const std::map<std::string, std::string> expectedNames = {
-        {"P1", "(Party) & Co"},  {"L1", "ABC TRADERS"}, // its first row in the file names it, not
-                                                        // "A LATER ROW OF L1"
-        {"L5", "abc traders#1"}, {"Z2", kForty},        {"Z1", kForty.substr(0, 38) + "#1"},
-        {"C1", "CASH"},          {"C2", "CASH#1"},      {"C3", "CASH#2"},
-        {"C4", "CASH#3"},        {"C5", "CASH#4"},      {"C6", "CASH#5"},
+        {"P1", "(Party) & Co"},
+        {"L1", "ABC TRADERS"}, // its first row in the file names it, not
+                               // "A LATER ROW OF L1"
+        {"L5", "abc traders#1"},
+        {"Z2", kForty},
+        {"Z1", kForty.substr(0, 38) + "#1"},
+        {"C1", "CASH"},
+        {"C2", "CASH#1"},
+        {"C3", "CASH#2"},
+        {"C4", "CASH#3"},
+        {"C5", "CASH#4"},
+        {"C6", "CASH#5"},
     };
     EXPECT_EQ(asMap(caches.ledgerNames), expectedNames);
     EXPECT_EQ(caches.ledgerGroups.value("P1"), "a group from an earlier run"); // first kept

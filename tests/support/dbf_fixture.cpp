@@ -4,7 +4,8 @@
 
 namespace vantrel::testing {
 
-void writeTable(const std::filesystem::path& file, const std::vector<source::DbfFieldSpec>& fields,
+void writeTable(const std::filesystem::path& file,
+                const std::vector<source::DbfFieldSpec>& fields,
                 const std::vector<FixtureRow>& rows) {
     source::DbfWriter writer(file, fields);
     for (const FixtureRow& row : rows) {
@@ -18,4 +19,4 @@ void writeTable(const std::filesystem::path& file, const std::vector<source::Dbf
     }
 }
 
-}  // namespace vantrel::testing
+} // namespace vantrel::testing

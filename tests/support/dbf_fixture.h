@@ -15,7 +15,8 @@ struct FixtureRow {
     bool deleted = false;
 };
 
-void writeTable(const std::filesystem::path& file, const std::vector<source::DbfFieldSpec>& fields,
+void writeTable(const std::filesystem::path& file,
+                const std::vector<source::DbfFieldSpec>& fields,
                 const std::vector<FixtureRow>& rows);
 
-}  // namespace vantrel::testing
+} // namespace vantrel::testing

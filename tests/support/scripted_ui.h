@@ -17,7 +17,7 @@ namespace vantrel::testing {
 class ScriptedUi : public app::UserInterface {
 public:
     struct Shown {
-        std::string kind;  // "message" or "question"
+        std::string kind; // "message" or "question"
         std::string text;
         std::string title;
         app::MessageIcon icon;
@@ -39,7 +39,8 @@ public:
     int preferencesDialogs = 0;
     int mappingDialogs = 0;
 
-    void showMessage(std::string_view text, std::string_view title, app::MessageIcon icon) override {
+    void
+    showMessage(std::string_view text, std::string_view title, app::MessageIcon icon) override {
         shown.push_back({"message", std::string(text), std::string(title), icon, false});
     }
 
@@ -55,11 +56,17 @@ public:
     }
 
     void setProgress(int) override {}
+
     void setStatus(std::string_view caption) override { captions.emplace_back(caption); }
+
     void setVoucherDate(std::string_view) override {}
+
     void pumpEvents() override {}
+
     void setFocus(app::Control control) override { focus.push_back(control); }
+
     void setInputsEnabled(bool enabled) override { inputsEnabled.push_back(enabled); }
+
     void showRunPanel(bool visible) override { runPanel.push_back(visible); }
 
     void runPreferencesDialog(app::PreferencesDialogModel& model,
@@ -105,4 +112,4 @@ public:
     }
 };
 
-}  // namespace vantrel::testing
+} // namespace vantrel::testing

@@ -19,4 +19,4 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(m_path, ec);
 }
 
-}  // namespace vantrel::testing
+} // namespace vantrel::testing

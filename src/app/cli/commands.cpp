@@ -1,7 +1,6 @@
 #include "app/cli/commands.h"
 
 #include <CLI/CLI.hpp>
-
 #include <exception>
 #include <iostream>
 
@@ -38,4 +37,4 @@ int runCommandLine(int argc, char** argv) {
     }
 }
 
-}  // namespace vantrel::cli
+} // namespace vantrel::cli

@@ -13,8 +13,8 @@ namespace vantrel::cli {
 
 // Exit codes of every subcommand.
 constexpr int kExitOk = 0;
-constexpr int kExitEntriesLogged = 1;  // finished, but something was logged or refused
-constexpr int kExitFailed = 2;         // usage error or a failed start
+constexpr int kExitEntriesLogged = 1; // finished, but something was logged or refused
+constexpr int kExitFailed = 2;        // usage error or a failed start
 
 using Action = std::function<int()>;
 
@@ -27,4 +27,4 @@ void registerImportCommands(CLI::App& app, Action& action);
 // Parses argv and runs the chosen subcommand. Returns the process exit code; never exits.
 int runCommandLine(int argc, char** argv);
 
-}  // namespace vantrel::cli
+} // namespace vantrel::cli

@@ -3,9 +3,8 @@
 #include "app/group_mapping.h"
 #include "app/import_run.h"
 
-#include <unistd.h>
-
 #include <string>
+#include <unistd.h>
 
 namespace vantrel::cli {
 
@@ -25,12 +24,12 @@ std::string forTerminal(std::string_view text) {
 
 constexpr auto kQuietProgressInterval = std::chrono::seconds(5);
 
-}  // namespace
+} // namespace
 
-HeadlessUserInterface::HeadlessUserInterface(HeadlessAnswers answers, std::FILE* out,
+HeadlessUserInterface::HeadlessUserInterface(HeadlessAnswers answers,
+                                             std::FILE* out,
                                              std::FILE* err)
-    : m_answers(std::move(answers)), m_out(out), m_err(err),
-      m_terminal(isatty(fileno(err)) != 0) {}
+    : m_answers(std::move(answers)), m_out(out), m_err(err), m_terminal(isatty(fileno(err)) != 0) {}
 
 void HeadlessUserInterface::endProgressLine() {
     if (m_progressLineOpen) {
@@ -39,7 +38,8 @@ void HeadlessUserInterface::endProgressLine() {
     }
 }
 
-void HeadlessUserInterface::showMessage(std::string_view text, std::string_view title,
+void HeadlessUserInterface::showMessage(std::string_view text,
+                                        std::string_view title,
                                         app::MessageIcon) {
     endProgressLine();
     std::FILE* stream = title == app::kSuccessTitle ? m_out : m_err;
@@ -48,7 +48,8 @@ void HeadlessUserInterface::showMessage(std::string_view text, std::string_view 
     std::fflush(stream);
 }
 
-bool HeadlessUserInterface::askYesNo(std::string_view text, std::string_view title,
+bool HeadlessUserInterface::askYesNo(std::string_view text,
+                                     std::string_view title,
                                      app::MessageIcon) {
     bool answer = false;
     if (title == app::kStateConfirmationTitle) {
@@ -58,7 +59,7 @@ bool HeadlessUserInterface::askYesNo(std::string_view text, std::string_view tit
     } else if (text == app::kMapGroupsQuestion) {
         answer = m_answers.mapGroups.has_value();
     } else if (title == app::kConfirmationTitle) {
-        answer = true;  // the log is always written when it holds entries
+        answer = true; // the log is always written when it holds entries
     }
     endProgressLine();
     std::fprintf(m_err, "%.*s: %s -> %s\n", static_cast<int>(title.size()), title.data(),
@@ -138,4 +139,4 @@ void HeadlessUserInterface::showLogFile(const std::filesystem::path& file) {
     std::fprintf(m_out, "Conversion log: %s\n", file.c_str());
 }
 
-}  // namespace vantrel::cli
+} // namespace vantrel::cli

@@ -32,9 +32,13 @@ public:
     void setProgress(int percent) override;
     void setStatus(std::string_view caption) override;
     void setVoucherDate(std::string_view text) override;
+
     void pumpEvents() override {}
+
     void setFocus(app::Control) override {}
+
     void setInputsEnabled(bool) override {}
+
     void showRunPanel(bool visible) override;
     void runPreferencesDialog(app::PreferencesDialogModel& model,
                               app::ImportPreferences& preferences) override;
@@ -60,4 +64,4 @@ private:
     std::size_t m_mappingErrors = 0;
 };
 
-}  // namespace vantrel::cli
+} // namespace vantrel::cli

@@ -1,12 +1,10 @@
 #include "app/cli/commands.h"
-
 #include "app/cli/headless_ui.h"
 #include "app/conversion_context.h"
 #include "app/import_run.h"
 #include "app/pelm_installation.h"
 
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -66,8 +64,10 @@ std::optional<app::ImportPreferences> preferencesFromOptions(const ImportOptions
     }
     app::PreferencesDialogModel model;
     static const std::map<std::string, app::StockTracking> kStock = {
-        {"none", app::StockTracking::None},       {"batch", app::StockTracking::Batch},
-        {"mrp", app::StockTracking::Mrp},         {"serial", app::StockTracking::SerialNo},
+        {"none", app::StockTracking::None},
+        {"batch", app::StockTracking::Batch},
+        {"mrp", app::StockTracking::Mrp},
+        {"serial", app::StockTracking::SerialNo},
         {"param", app::StockTracking::Param}};
     if (!o.stock.empty()) {
         model.selectStockTracking(kStock.at(o.stock));
@@ -119,8 +119,8 @@ int runImportCommand(const ImportOptions& o) {
     settings.margPath = o.margFolder;
     settings.companyCode = o.companyCode;
     settings.financialYear = o.year;
-    settings.pelmPath = o.pelmHome.empty() ? app::findInstallationFolder()
-                                           : app::withTrailingSeparator(o.pelmHome);
+    settings.pelmPath =
+        o.pelmHome.empty() ? app::findInstallationFolder() : app::withTrailingSeparator(o.pelmHome);
     if (settings.pelmPath.empty()) {
         return fail("no Pelm installation found; give --pelm-home (or set VANTREL_PELM_HOME)");
     }
@@ -157,7 +157,8 @@ int runImportCommand(const ImportOptions& o) {
     }
 
     HeadlessUserInterface ui(answers, stdout, stderr);
-    app::ConversionContext ctx(ui, [] { return target::makeEngine(target::EngineKind::Reference); });
+    app::ConversionContext ctx(ui,
+                               [] { return target::makeEngine(target::EngineKind::Reference); });
     ctx.settings = settings;
     app::RunOptions options;
     if (!o.logFile.empty()) {
@@ -174,15 +175,14 @@ int runImportCommand(const ImportOptions& o) {
     return result.logBlank ? kExitOk : kExitEntriesLogged;
 }
 
-}  // namespace
+} // namespace
 
 void registerImportCommands(CLI::App& app, Action& action) {
     auto o = std::make_shared<ImportOptions>();
     CLI::App* cmd = app.add_subcommand("import", "Import a Marg export into a Pelm company");
     cmd->add_option("--marg", o->margFolder, "The Marg export folder")->required();
     cmd->add_option("--company", o->companyCode, "The Pelm company code")->required();
-    cmd->add_option("--year", o->year, "The year the financial year starts in (YYYY)")
-        ->required();
+    cmd->add_option("--year", o->year, "The year the financial year starts in (YYYY)")->required();
     cmd->add_option("--pelm-home", o->pelmHome, "The Pelm installation folder");
     cmd->add_option("--pelm-data", o->pelmData, "The Pelm data folder (default: its DP.txt)");
     cmd->add_option("--from", o->from, "First voucher date, DD-MM-YYYY");
@@ -205,4 +205,4 @@ void registerImportCommands(CLI::App& app, Action& action) {
     cmd->callback([&action, o] { action = [o] { return runImportCommand(*o); }; });
 }
 
-}  // namespace vantrel::cli
+} // namespace vantrel::cli

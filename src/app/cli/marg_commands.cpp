@@ -1,10 +1,8 @@
 #include "app/cli/commands.h"
-
 #include "source/marg_store.h"
 #include "source/tables.h"
 
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -58,7 +56,7 @@ int margInfo(const MargInfoOptions& options) {
     return complete ? kExitOk : kExitEntriesLogged;
 }
 
-}  // namespace
+} // namespace
 
 void registerMargCommands(CLI::App& app, Action& action) {
     CLI::App* marg = app.add_subcommand("marg", "Look at a Marg export folder");
@@ -69,4 +67,4 @@ void registerMargCommands(CLI::App& app, Action& action) {
     info->callback([&action, options] { action = [options] { return margInfo(*options); }; });
 }
 
-}  // namespace vantrel::cli
+} // namespace vantrel::cli

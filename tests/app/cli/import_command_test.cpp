@@ -35,8 +35,8 @@ Outcome runVantrel(const std::string& arguments, const TempDir& scratch) {
     const std::string err = (scratch / "stderr").string();
     // A log written without --log goes to TEMP: the test's own folder, not the machine's.
     const std::string command = "env -u VANTREL_USAGE_URL TEMP='" + scratch.path().string() +
-                                "' '" + VANTREL_BINARY + "' " + arguments + " >'" + out +
-                                "' 2>'" + err + "'";
+                                "' '" + VANTREL_BINARY + "' " + arguments + " >'" + out + "' 2>'" +
+                                err + "'";
     int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(out), readFile(err)};
 }
@@ -62,11 +62,13 @@ struct ImportCommand {
 
 TEST(ImportCommand, ArgumentsThatStopTheRunBeforeItStarts) {
     ImportCommand f;
+
     struct Case {
         const char* name;
         std::string arguments;
         const char* stderrHolds;
     };
+
     const std::vector<Case> cases = {
         {"state not confirmed", f.base() + " --masters",
          "Error: Kindly select the same state in Pelm Company as that in the Marg Company"},
@@ -127,5 +129,5 @@ TEST(ImportCommand, MappingFileLinesThatDoNotPairAreReported) {
     EXPECT_NE(outcome.err.find("groups.csv:2: "), std::string::npos) << outcome.err;
 }
 
-}  // namespace
-}  // namespace vantrel::cli
+} // namespace
+} // namespace vantrel::cli
