@@ -548,7 +548,32 @@ bool MargStore::fillTable(TableState& table,
     std::vector<std::string> scratch(fieldCount * batchRows);
     std::vector<std::array<char, 10>> dates(fieldCount * batchRows);
     std::vector<DbfValue> values(fieldCount * batchRows);
-    auto bindRow = [&](sqlite3_stmt* statement, std::size_t record, std::size_t slot) {
+    // A number, date or logical the reader cannot make sense of reads as blank, like Marg's own
+    // engine reads it; the store error text says where, so the value is not lost silently.
+    constexpr std::size_t kUnreadableShown = 20;
+    std::size_t unreadable = 0;
+    const std::string fileName = table.file.filename().string();
+    auto noteUnreadable = [&](std::size_t record, std::size_t field) {
+        const DbfField& f = dbf->fields()[field];
+        if (f.type != 'N' && f.type != 'F' && f.type != 'D' && f.type != 'L') {
+            return;
+        }
+        const std::string_view raw = dbf->raw(record, field);
+        if (raw.find_first_not_of(std::string_view(" \0", 2)) == std::string_view::npos) {
+            return;
+        }
+        if (++unreadable > kUnreadableShown) {
+            return;
+        }
+        std::string shown;
+        decodeToUtf8(raw, dbf->codePage(), shown);
+        addQueryError(fileName + " record " + std::to_string(record + 1) + ": field " + f.name +
+                      " holds '" + std::string(trim(shown)) + "', which is not a " +
+                      (f.type == 'D' ? "date" : f.type == 'L' ? "logical value" : "number") +
+                      "; it reads as blank");
+    };
+    auto bindRow = [&](sqlite3_stmt* statement, std::size_t record, std::size_t slot,
+                       bool firstTime) {
         const std::size_t base = slot * fieldCount;
         std::span<DbfValue> rowValues(values.data() + base, fieldCount);
         dbf->decodeRecord(record, rowValues,
@@ -559,6 +584,9 @@ bool MargStore::fillTable(TableState& table,
             switch (value.kind) {
             case DbfValue::Kind::Null:
                 sqlite3_bind_null(statement, column);
+                if (firstTime) {
+                    noteUnreadable(record, field);
+                }
                 break;
             case DbfValue::Kind::Text:
             case DbfValue::Kind::DateTime:
@@ -600,7 +628,7 @@ bool MargStore::fillTable(TableState& table,
         if (dbf->isDeleted(record)) {
             continue;
         }
-        bindRow(batch, record, pending.size());
+        bindRow(batch, record, pending.size(), true);
         pending.push_back(record);
         if (pending.size() == batchRows) {
             step(batch);
@@ -609,11 +637,15 @@ bool MargStore::fillTable(TableState& table,
     }
     // The rows of an unfinished batch go one by one.
     for (std::size_t i = 0; i < pending.size() && ok; ++i) {
-        bindRow(single, pending[i], 0);
+        bindRow(single, pending[i], 0, false);
         step(single);
     }
     sqlite3_finalize(batch);
     sqlite3_finalize(single);
+    if (unreadable > kUnreadableShown) {
+        addQueryError(fileName + ": " + std::to_string(unreadable - kUnreadableShown) +
+                      " more values that are not what their field holds read as blank");
+    }
     std::string commitError;
     exec(ok ? "COMMIT" : "ROLLBACK", commitError);
     if (loadSeconds != nullptr) {

@@ -283,6 +283,29 @@ TEST(MargStore, UnreadableTableFailsOnlyTheQueriesThatNameIt) {
     EXPECT_FALSE(error.empty());
 }
 
+TEST(MargStore, ValuesThatAreNotTheirFieldsTypeReadAsBlankAndAreReported) {
+    TempDir dir;
+    writeTable(dir / "pro.dbf", {{"code", 'N', 8}, {"Igst", 'N', 6, 2}, {"Exp", 'D', 8}},
+               {{{"10", "abc", "2024-02-30"}}, {{"11", "", ""}}, {{"12", "5", "2025-01-31"}}});
+    MargStore store;
+    std::string log;
+    ASSERT_TRUE(store.open(dir.path(), log));
+    auto items = store.query("SELECT code, Igst, Exp FROM pro ORDER BY code");
+    ASSERT_TRUE(items.has_value());
+    ASSERT_EQ(items->rowCount(), 3u) << "no row is lost";
+    EXPECT_TRUE(items->at(0, "Igst").isNull());
+    EXPECT_TRUE(items->at(0, "Exp").isNull());
+    EXPECT_EQ(items->text(2, "Exp"), "2025-01-31");
+    const std::vector<std::string> reported = entries(store.errorText());
+    ASSERT_EQ(reported.size(), 2u) << store.errorText() << "; blank values are not reported";
+    EXPECT_EQ(reported[0],
+              "Error : pro.dbf record 1: field Igst holds 'abc', which is not a number; it reads "
+              "as blank");
+    EXPECT_EQ(reported[1],
+              "Error : pro.dbf record 1: field Exp holds '20240230', which is not a date; it "
+              "reads as blank");
+}
+
 TEST(MargStore, RowCountsComeFromTheFilesWithoutLoading) {
     TempDir dir;
     writeSmallExport(dir.path());
