@@ -554,12 +554,12 @@ bool MargStore::fillTable(TableState& table,
     std::size_t unreadable = 0;
     const std::string fileName = table.file.filename().string();
     auto noteUnreadable = [&](std::size_t record, std::size_t field) {
+        const std::string_view raw = dbf->raw(record, field);
+        if (std::all_of(raw.begin(), raw.end(), [](char c) { return c == ' ' || c == '\0'; })) {
+            return;  // a blank value: nothing to report, and by far the common case
+        }
         const DbfField& f = dbf->fields()[field];
         if (f.type != 'N' && f.type != 'F' && f.type != 'D' && f.type != 'L') {
-            return;
-        }
-        const std::string_view raw = dbf->raw(record, field);
-        if (raw.find_first_not_of(std::string_view(" \0", 2)) == std::string_view::npos) {
             return;
         }
         if (++unreadable > kUnreadableShown) {
