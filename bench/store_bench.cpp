@@ -160,7 +160,8 @@ void generate(const std::filesystem::path& dir) {
     }
 }
 
-// The least work that still looks at every field: trim text, parse numbers and dates.
+// The least work that still looks at every field: trim text, parse numbers and dates. Its
+// checksum equals the reader's, so both are seen to read the same values.
 int floorDecode(const char* path) {
     int fd = ::open(path, O_RDONLY);
     if (fd < 0) {
@@ -229,7 +230,8 @@ int floorDecode(const char* path) {
             }
             case 'D':
                 if (p[0] != ' ') {
-                    sum += (p[0] - '0') * 1000 + (p[4] - '0') * 10 + (p[6] - '0');
+                    sum += (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 +
+                           (p[3] - '0');
                 }
                 break;
             default:
