@@ -182,9 +182,10 @@ TEST(ReferenceEngine, SettingsReportTheOpenedYearAndTheCompany) {
 }
 
 TEST(ReferenceEngine, CompanyObjectLoadsPropertiesAndEmptiesItsText) {
-    vantrel::reference_engine::NewCompany spec = PelmCompany::defaultCompany();
-    spec.settings = {{"batchbybatch", "off"}, {"DateType", "2"}, {"DigitGroupingSymbol", "."}};
-    PelmCompany company(spec);
+    vantrel::reference_engine::NewCompany newCompany = PelmCompany::defaultCompany();
+    newCompany.settings = {
+        {"batchbybatch", "off"}, {"DateType", "2"}, {"DigitGroupingSymbol", "."}};
+    PelmCompany company(newCompany);
     ReferenceEngine engine;
     company.open(engine);
     std::string text = "leftover";

@@ -71,14 +71,14 @@ struct TableSpec {
 };
 
 // The bytes of a table as a dBASE writer lays them out; the overrides make it lie.
-std::string tableBytes(const TableSpec& spec) {
+std::string tableBytes(const TableSpec& layout) {
     std::string bytes(32, '\0');
-    bytes[0] = static_cast<char>(spec.version);
+    bytes[0] = static_cast<char>(layout.version);
     bytes[1] = 124;
     bytes[2] = 1;
     bytes[3] = 31;
     std::uint32_t recordLength = 1;
-    for (const FieldSpec& f : spec.fields) {
+    for (const FieldSpec& f : layout.fields) {
         std::string d(32, '\0');
         d.replace(0, std::min<std::size_t>(f.name.size(), 10), f.name.substr(0, 10));
         d[11] = f.type;
@@ -89,11 +89,11 @@ std::string tableBytes(const TableSpec& spec) {
         recordLength += static_cast<std::uint32_t>(f.length);
     }
     bytes += '\x0D';
-    putLe(bytes, 4, spec.count.value_or(static_cast<std::uint32_t>(spec.records.size())), 4);
+    putLe(bytes, 4, layout.count.value_or(static_cast<std::uint32_t>(layout.records.size())), 4);
     putLe(bytes, 8, static_cast<std::uint32_t>(bytes.size()), 2);
-    putLe(bytes, 10, spec.recordLength.value_or(static_cast<std::uint16_t>(recordLength)), 2);
-    bytes[29] = static_cast<char>(spec.languageDriver);
-    for (const std::string& r : spec.records) {
+    putLe(bytes, 10, layout.recordLength.value_or(static_cast<std::uint16_t>(recordLength)), 2);
+    bytes[29] = static_cast<char>(layout.languageDriver);
+    for (const std::string& r : layout.records) {
         bytes += r;
     }
     bytes += '\x1A';
@@ -203,7 +203,7 @@ TEST_F(DbfReaderTest, RecordsReadAsFarAsTheHeaderAndTheFileAgree) {
 
     struct Case {
         const char* name;
-        TableSpec spec;
+        TableSpec layout;
         std::size_t cut; // bytes cut off the end of the file
         std::vector<std::string> codes;
         const char* warning; // "" when none is expected
@@ -253,7 +253,7 @@ TEST_F(DbfReaderTest, RecordsReadAsFarAsTheHeaderAndTheFileAgree) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string bytes = tableBytes(c.spec);
+        std::string bytes = tableBytes(c.layout);
         bytes.resize(bytes.size() - 1 - c.cut); // without the end marker, then the cut
         std::string error;
         auto table = openBytes(bytes, error);
