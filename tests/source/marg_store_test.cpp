@@ -58,6 +58,19 @@ void writeSmallExport(const std::filesystem::path& dir) {
                {{{"V1", "2024-04-02", "A002", "118"}}});
 }
 
+// The small export, written and opened; the index entries of the opening are in `log`.
+struct OpenExport {
+    OpenExport() {
+        writeSmallExport(dir.path());
+        opened = store.open(dir.path(), log);
+    }
+
+    TempDir dir;
+    MargStore store;
+    std::string log;
+    bool opened = false;
+};
+
 // Entries of an error text. Index names hold underscores themselves, so the text is cut
 // where the next entry begins rather than at every separator.
 std::vector<std::string> entries(const std::string& text) {
@@ -147,11 +160,9 @@ TEST(MargStore, MissingTablesMakeTheirIndexStatementsFail) {
 }
 
 TEST(MargStore, ColumnTextReadsNullsNumbersDatesAndText) {
-    TempDir dir;
-    writeSmallExport(dir.path());
-    MargStore store;
-    std::string log;
-    ASSERT_TRUE(store.open(dir.path(), log));
+    OpenExport open;
+    ASSERT_TRUE(open.opened) << open.log;
+    MargStore& store = open.store;
     auto rows = store.query("SELECT ordno, Parnam, OPNING, Date FROM [order] ORDER BY ordno");
     ASSERT_TRUE(rows.has_value());
     ASSERT_EQ(rows->rowCount(), 3u) << "the deleted record is not a row";
@@ -183,11 +194,9 @@ TEST(MargStore, ColumnTextReadsNullsNumbersDatesAndText) {
 }
 
 TEST(MargStore, QueriesBindValuesAndCompareTextWithoutCase) {
-    TempDir dir;
-    writeSmallExport(dir.path());
-    MargStore store;
-    std::string log;
-    ASSERT_TRUE(store.open(dir.path(), log));
+    OpenExport open;
+    ASSERT_TRUE(open.opened) << open.log;
+    MargStore& store = open.store;
 
     struct Case {
         const char* name;
@@ -231,11 +240,9 @@ TEST(MargStore, QueriesBindValuesAndCompareTextWithoutCase) {
 }
 
 TEST(MargStore, FailedQueriesAreNoResultAndGoToTheStoreErrorText) {
-    TempDir dir;
-    writeSmallExport(dir.path());
-    MargStore store;
-    std::string log;
-    ASSERT_TRUE(store.open(dir.path(), log));
+    OpenExport open;
+    ASSERT_TRUE(open.opened) << open.log;
+    MargStore& store = open.store;
 
     struct Case {
         const char* name;
@@ -264,7 +271,7 @@ TEST(MargStore, FailedQueriesAreNoResultAndGoToTheStoreErrorText) {
     EXPECT_EQ(stillThere->rowCount(), 2u);
 
     std::string reopenLog;
-    ASSERT_TRUE(store.open(dir.path(), reopenLog));
+    ASSERT_TRUE(store.open(open.dir.path(), reopenLog));
     EXPECT_EQ(entries(store.errorText()).size(), before) << "kept while the program runs";
 }
 
@@ -307,11 +314,9 @@ TEST(MargStore, ValuesThatAreNotTheirFieldsTypeReadAsBlankAndAreReported) {
 }
 
 TEST(MargStore, RowCountsComeFromTheFilesWithoutLoading) {
-    TempDir dir;
-    writeSmallExport(dir.path());
-    MargStore store;
-    std::string log;
-    ASSERT_TRUE(store.open(dir.path(), log));
+    OpenExport open;
+    ASSERT_TRUE(open.opened) << open.log;
+    MargStore& store = open.store;
     EXPECT_EQ(store.sourceRowCount("order"), 3u);
     EXPECT_EQ(store.sourceRowCount("DIS"), 3u);
     EXPECT_FALSE(store.sourceRowCount("pendings").has_value());
@@ -320,11 +325,9 @@ TEST(MargStore, RowCountsComeFromTheFilesWithoutLoading) {
 }
 
 TEST(MargStore, OptionalColumnTextFallsBackToZero) {
-    TempDir dir;
-    writeSmallExport(dir.path());
-    MargStore store;
-    std::string log;
-    ASSERT_TRUE(store.open(dir.path(), log));
+    OpenExport open;
+    ASSERT_TRUE(open.opened) << open.log;
+    MargStore& store = open.store;
     auto items = store.query("SELECT * FROM pro ORDER BY code");
     ASSERT_TRUE(items.has_value());
     EXPECT_EQ(optionalColumnText(*items, 0, "A"), "5.5");
