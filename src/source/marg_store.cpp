@@ -249,9 +249,10 @@ std::string optionalColumnText(const QueryResult& result, std::size_t row, std::
 }
 
 std::string isoDate(int year, int month, int day) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year % 10000, month % 100, day % 100);
-    return buf;
+    // The same form the loader writes dates in, so a bound date compares with a stored one.
+    std::string text(10, '\0');
+    writeIsoDate(DbfDate{year % 10000, month % 100, day % 100}, text.data());
+    return text;
 }
 
 MargStore::MargStore() = default;
