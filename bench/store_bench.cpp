@@ -10,7 +10,7 @@
 // Each mode prints one line "mode ... seconds=S peak_rss_mb=M"; bench/run_store_bench.sh runs
 // them one process each (so peak memory is per step) and ogr2ogr beside them.
 #include "source/dbf_reader.h"
-#include "source/dbf_writer.h"
+#include "dbf_writer/dbf_writer.h"
 #include "source/marg_store.h"
 
 #include <algorithm>

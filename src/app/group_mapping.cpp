@@ -1,6 +1,6 @@
 #include "app/group_mapping.h"
 
-#include "source/value_rules.h"
+#include "rules/value_rules.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -50,7 +50,7 @@ std::vector<std::string> characters(std::string_view text) {
     std::vector<std::string> out;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::string one = source::cutToCharacters(text.substr(pos), 1);
+        std::string one = rules::cutToCharacters(text.substr(pos), 1);
         pos += one.size();
         out.push_back(std::move(one));
     }
@@ -83,28 +83,12 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
 
 } // namespace
 
-std::optional<std::string> mappedPelmGroup(const AccountGroupMapping& mapping,
-                                           std::string_view margGroup) {
-    const std::string* value = mapping.find(margGroup);
-    if (value == nullptr) {
-        return std::nullopt;
-    }
-    // The second field of the value split at "|": a "|" inside either name shifts or cuts it,
-    // and the importers have always read the mapping this way.
-    const std::size_t first = value->find('|');
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    const std::size_t second = value->find('|', first + 1);
-    return value->substr(first + 1,
-                         second == std::string::npos ? std::string::npos : second - first - 1);
-}
 
 GroupMappingModel::GroupMappingModel(const std::vector<std::string>& margGroupTexts,
                                      const std::vector<std::string>& pelmGroups) {
     source::KeyedSet seen;
     for (const std::string& text : margGroupTexts) {
-        std::string name(source::trim(text));
+        std::string name(rules::trim(text));
         if (seen.add(name, name)) {
             m_margGroups.push_back(std::move(name));
         }
@@ -193,7 +177,7 @@ void GroupMappingModel::autoMap() {
     for (std::size_t i = m_margRows.size(); i-- > 0;) {
         const std::string& listed = m_margRows[i];
         std::string shown =
-            source::toUpperCase(source::cutToCharacters(source::trim(listed), kNameCharacters));
+            rules::toUpperCase(rules::cutToCharacters(rules::trim(listed), kNameCharacters));
         std::optional<std::string> pelm = autoMatchPelmGroup(shown, m_pelmRows);
         if (!pelm) {
             continue;
@@ -277,12 +261,12 @@ std::string normaliseGroupName(std::string_view upperName) {
 
 std::optional<std::string> autoMatchPelmGroup(std::string_view upperMargName,
                                               const std::vector<std::string>& pelmGroups) {
-    if (!source::isBlank(upperMargName)) {
+    if (!rules::isBlank(upperMargName)) {
         const std::vector<std::string> marg = characters(normaliseGroupName(upperMargName));
         if (!marg.empty()) {
             for (std::size_t i = pelmGroups.size(); i-- > 0;) {
                 const std::vector<std::string> pelm =
-                    characters(normaliseGroupName(source::toUpperCase(pelmGroups[i])));
+                    characters(normaliseGroupName(rules::toUpperCase(pelmGroups[i])));
                 std::size_t same = 0;
                 for (std::size_t pos = 0; pos < marg.size() && pos < pelm.size(); ++pos) {
                     same += marg[pos] == pelm[pos] ? 1 : 0;
@@ -295,9 +279,9 @@ std::optional<std::string> autoMatchPelmGroup(std::string_view upperMargName,
             }
         }
     }
-    const std::string upper = source::toUpperCase(upperMargName);
+    const std::string upper = rules::toUpperCase(upperMargName);
     for (const UsualGroup& usual : kUsualGroups) {
-        if (upper == source::toUpperCase(usual.marg)) {
+        if (upper == rules::toUpperCase(usual.marg)) {
             const std::optional<std::size_t> found = findFolded(pelmGroups, usual.pelm);
             if (!found) {
                 return std::nullopt;
@@ -347,7 +331,7 @@ std::string splitCsvLine(std::string_view line, std::vector<std::string>& fields
         } else {
             const std::size_t comma = line.find(',', pos);
             const std::size_t end = comma == std::string_view::npos ? line.size() : comma;
-            field = std::string(source::trim(line.substr(pos, end - pos)));
+            field = std::string(rules::trim(line.substr(pos, end - pos)));
             pos = end;
         }
         fields.push_back(std::move(field));
@@ -387,7 +371,7 @@ CsvPairing pairFromCsv(std::istream& in, std::string_view sourceName, GroupMappi
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        if (source::isBlank(line)) {
+        if (rules::isBlank(line)) {
             continue;
         }
         if (const std::string reason = splitCsvLine(line, fields); !reason.empty()) {
@@ -401,8 +385,8 @@ CsvPairing pairFromCsv(std::istream& in, std::string_view sourceName, GroupMappi
             headerPossible = false;
             continue;
         }
-        const std::string marg(source::trim(fields[0]));
-        const std::string pelm(source::trim(fields[1]));
+        const std::string marg(rules::trim(fields[0]));
+        const std::string pelm(rules::trim(fields[1]));
         if (headerPossible && source::equalsFolded(marg, "Marg group") &&
             source::equalsFolded(pelm, "Pelm group")) {
             headerPossible = false;

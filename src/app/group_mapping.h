@@ -4,6 +4,7 @@
 // as selections and button presses, and shows the returned alert texts.
 #pragma once
 
+#include "conversion/account_group_mapping.h"
 #include "source/keyed_collection.h"
 
 #include <array>
@@ -17,15 +18,7 @@
 
 namespace vantrel::app {
 
-// Marg group name -> the Marg group name, "|", the Pelm group name. Keys compare without
-// regard to case (ASCII letters); a missing key means the group is not mapped. Neither name is
-// escaped.
-using AccountGroupMapping = source::KeyedCollection<std::string>;
-
-// The Pelm group a Marg group is mapped to, or std::nullopt when the group is not mapped: the
-// second field of the value split at "|", so a "|" inside a Pelm group name ends the name there.
-std::optional<std::string> mappedPelmGroup(const AccountGroupMapping& mapping,
-                                           std::string_view margGroup);
+using conversion::AccountGroupMapping;
 
 inline constexpr std::string_view kGroupMappingDialogCaption =
     "A/C Group Mapping > Vantrel (Rel 1.4 dt. 14-10-2025)";

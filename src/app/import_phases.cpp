@@ -27,8 +27,8 @@ void importPaymentLedgers(ConversionContext& ctx, const source::KeyedSet& codes)
 // Each importer joins here as it is built; a phase left empty does nothing.
 ImportPhases standardPhases() {
     ImportPhases phases;
-    phases.prepareConfiguration = [](ConversionContext& ctx) {
-        return prepareTargetConfiguration(ctx, importPaymentLedgers);
+    phases.prepareConfiguration = [](ConversionContext& ctx, target::Engine& engine) {
+        return prepareTargetConfiguration(ctx, engine, importPaymentLedgers);
     };
     phases.materialCentres = [](ConversionContext& ctx) { masters::importMaterialCentres(ctx); };
     phases.accountGroups = [](ConversionContext& ctx) { masters::importAccountGroups(ctx); };

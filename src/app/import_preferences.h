@@ -4,6 +4,8 @@
 // PreferencesDialogState by the control names and forwards clicks to PreferencesDialogModel.
 #pragma once
 
+#include "conversion/import_preferences.h"
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -11,23 +13,7 @@
 
 namespace vantrel::app {
 
-// One record per program; the import run resets it to these defaults at the start of every
-// run, and a successful save in the dialog overwrites all seven fields at once.
-struct ImportPreferences {
-    // At most one of the four stock-tracking switches is true; all four false means "None".
-    bool batchWise = false;
-    bool mrpWise = false;
-    bool serialNoWise = false;
-    bool paramWise = false;
-    bool altUnit = false;
-    // True: Marg's "Unit1" is the main unit and "Unit2" the alternate one; false: the reverse.
-    bool mainUnitIsUnit1 = false;
-    // True: the Pelm voucher number is the Marg entry number; false: the party's number where
-    // the Marg voucher has one.
-    bool vchNoFromEntryNo = true;
-
-    bool operator==(const ImportPreferences&) const = default;
-};
+using conversion::ImportPreferences;
 
 // The stock-tracking options, in the order the dialog shows them.
 enum class StockTracking { Batch, Mrp, SerialNo, Param, None };

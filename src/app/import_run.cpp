@@ -1,6 +1,6 @@
 #include "app/import_run.h"
 
-#include "source/value_rules.h"
+#include "rules/value_rules.h"
 
 #include <charconv>
 #include <exception>
@@ -17,32 +17,44 @@ int dateKey(const target::CalendarDate& date) {
 
 bool isFolder(const std::string& path) {
     std::error_code ec;
-    return !source::isBlank(path) && std::filesystem::is_directory(path, ec);
+    return !rules::isBlank(path) && std::filesystem::is_directory(path, ec);
 }
 
 // The financial year as the engine takes it: the text as a number, 0 when it is blank or no
 // number at all.
 int financialYearNumber(const std::string& text) {
-    std::string_view trimmed = source::trim(text);
+    std::string_view trimmed = rules::trim(text);
     int year = 0;
     auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), year);
     return error == std::errc() && end == trimmed.data() + trimmed.size() ? year : 0;
 }
 
+// The engine of one connection: owned here, lent to the importers through ctx.engine.
+struct Connection {
+    ConversionContext& ctx;
+    const RunOptions& options;
+    std::unique_ptr<target::Engine> engine;
+
+    ~Connection() { ctx.engine = nullptr; }
+};
+
 // Connects with a new engine. Connecting replaces the log with what the company object's Load
 // leaves (nothing, normally); a failure adds its entries to the log as it stands.
-bool connectEngine(ConversionContext& ctx) {
-    ctx.engine = ctx.makeEngine ? ctx.makeEngine() : nullptr;
-    if (!ctx.engine) {
+bool connectEngine(Connection& connection) {
+    ConversionContext& ctx = connection.ctx;
+    ctx.engine = nullptr;
+    connection.engine = connection.options.makeEngine ? connection.options.makeEngine() : nullptr;
+    if (!connection.engine) {
         ctx.log.engineNotInstalled();
         return false;
     }
+    ctx.engine = connection.engine.get();
     const std::string before = ctx.log.text();
     std::string text = before;
     target::ConnectArgs args{ctx.settings.pelmPath, ctx.settings.pelmDataPath,
                              ctx.settings.companyCode,
                              std::to_string(financialYearNumber(ctx.settings.financialYear))};
-    if (target::connect(*ctx.engine, args, text)) {
+    if (target::connect(*connection.engine, args, text)) {
         ctx.log.replace(text, RecordKind::Engine);
         return true;
     }
@@ -51,25 +63,25 @@ bool connectEngine(ConversionContext& ctx) {
     return false;
 }
 
-void failWithLog(ConversionContext& ctx) {
-    ctx.ui.setInputsEnabled(true);
-    ctx.ui.showMessage(ctx.log.text(), kErrorTitle, MessageIcon::Exclamation);
+void failWithLog(ConversionContext& ctx, UserInterface& ui) {
+    ui.setInputsEnabled(true);
+    ui.showMessage(ctx.log.text(), kErrorTitle, MessageIcon::Exclamation);
 }
 
-bool refuse(ConversionContext& ctx,
+bool refuse(UserInterface& ui,
             std::string_view message,
             std::string_view title,
             MessageIcon icon,
             Control focus) {
-    ctx.ui.showMessage(message, title, icon);
-    ctx.ui.setFocus(focus);
+    ui.showMessage(message, title, icon);
+    ui.setFocus(focus);
     return false;
 }
 
-void restoreWindow(ConversionContext& ctx) {
-    ctx.ui.showRunPanel(false);
-    ctx.ui.setProgress(0);
-    ctx.ui.setStatus("");
+void restoreWindow(UserInterface& ui) {
+    ui.showRunPanel(false);
+    ui.setProgress(0);
+    ui.setStatus("");
 }
 
 void sendReport(const RunOptions& options, std::string_view subName, const std::string& identity) {
@@ -110,8 +122,8 @@ std::vector<std::string> margGroupNames(ConversionContext& ctx) {
     return names;
 }
 
-std::vector<std::string> pelmGroupNames(ConversionContext& ctx) {
-    auto groups = ctx.pelm().GetMastersCol(target::master_type::kAccountGroup);
+std::vector<std::string> pelmGroupNames(target::Engine& engine) {
+    auto groups = engine.GetMastersCol(target::master_type::kAccountGroup);
     return groups.ok ? groups.value : std::vector<std::string>{};
 }
 
@@ -136,38 +148,38 @@ std::string viewLogQuestion() {
     return question;
 }
 
-bool validateRunSettings(ConversionContext& ctx) {
+bool validateRunSettings(ConversionContext& ctx, UserInterface& ui) {
     const RunSettings& s = ctx.settings;
     constexpr std::string_view kAlertSpaced = "Alert !";
     constexpr std::string_view kAlert = "Alert!";
     if (ctx.company.countryCode == 3) {
-        return refuse(ctx, "This utility does not import Nepali Data for now.", kAlertSpaced,
+        return refuse(ui, "This utility does not import Nepali Data for now.", kAlertSpaced,
                       MessageIcon::None, Control::txtPelmPath);
     }
     if (!isFolder(s.pelmPath)) {
-        return refuse(ctx, "Enter Valid Pelm Installation Path.", kAlertSpaced, MessageIcon::None,
+        return refuse(ui, "Enter Valid Pelm Installation Path.", kAlertSpaced, MessageIcon::None,
                       Control::txtPelmPath);
     }
     if (!isFolder(s.pelmDataPath)) {
-        return refuse(ctx, "Enter Valid Pelm Data Path.", kAlert, MessageIcon::Exclamation,
+        return refuse(ui, "Enter Valid Pelm Data Path.", kAlert, MessageIcon::Exclamation,
                       Control::txtPelmDataPath);
     }
-    if (source::isBlank(s.companyCode)) {
-        return refuse(ctx, "Select valid Company.", kAlert, MessageIcon::Exclamation,
+    if (rules::isBlank(s.companyCode)) {
+        return refuse(ui, "Select valid Company.", kAlert, MessageIcon::Exclamation,
                       Control::cmbComp);
     }
     // The data folder is joined with the code as it was given; a folder typed without its
     // trailing separator still names the same place.
     if (!isFolder((std::filesystem::path(s.pelmDataPath) / s.companyCode).string())) {
-        return refuse(ctx, "Data path not valid.", kAlert, MessageIcon::Exclamation,
+        return refuse(ui, "Data path not valid.", kAlert, MessageIcon::Exclamation,
                       Control::txtPelmDataPath);
     }
-    if (source::characterCount(s.financialYear) != 4) {
-        return refuse(ctx, "Enter valid Financial Year", kAlert, MessageIcon::Exclamation,
+    if (rules::characterCount(s.financialYear) != 4) {
+        return refuse(ui, "Enter valid Financial Year", kAlert, MessageIcon::Exclamation,
                       Control::cmbFinYear);
     }
     if (!s.masters && !s.vouchers) {
-        return refuse(ctx, "Kindly select Masters and Vouchers to proceed with the import.", kAlert,
+        return refuse(ui, "Kindly select Masters and Vouchers to proceed with the import.", kAlert,
                       MessageIcon::Exclamation, Control::chkMasters);
     }
     const target::CalendarDate yearStart = ctx.company.financialYearStart;
@@ -175,21 +187,24 @@ bool validateRunSettings(ConversionContext& ctx) {
     constexpr std::string_view kOutsideYear =
         "Kindly select date in between the current financial year of the company!";
     if (dateKey(s.fromDate) < dateKey(yearStart) || dateKey(s.toDate) > dateKey(yearEnd)) {
-        return refuse(ctx, kOutsideYear, kAlert, MessageIcon::Exclamation, Control::dtpFromDate);
+        return refuse(ui, kOutsideYear, kAlert, MessageIcon::Exclamation, Control::dtpFromDate);
     }
     if (dateKey(s.toDate) < dateKey(yearStart)) {
-        return refuse(ctx, kOutsideYear, kAlert, MessageIcon::Exclamation, Control::dtpToDate);
+        return refuse(ui, kOutsideYear, kAlert, MessageIcon::Exclamation, Control::dtpToDate);
     }
     if (dateKey(s.fromDate) > dateKey(s.toDate)) {
-        return refuse(ctx, kFirstDateAfterLastMessage, kAlert, MessageIcon::Exclamation,
+        return refuse(ui, kFirstDateAfterLastMessage, kAlert, MessageIcon::Exclamation,
                       Control::dtpFromDate);
     }
     return true;
 }
 
-RunResult runImport(ConversionContext& ctx, const ImportPhases& phases, const RunOptions& options) {
+RunResult runImport(ConversionContext& ctx,
+                    UserInterface& ui,
+                    const ImportPhases& phases,
+                    const RunOptions& options) {
     RunResult result;
-    UserInterface& ui = ctx.ui;
+    Connection connection{ctx, options, nullptr};
     const std::string prompt = stateConfirmationPrompt();
     ctx.preferences = ImportPreferences{};
     ctx.log.clear();
@@ -197,16 +212,16 @@ RunResult runImport(ConversionContext& ctx, const ImportPhases& phases, const Ru
     std::string storeLog;
     if (!ctx.store.open(ctx.settings.margPath, storeLog)) {
         ctx.log.appendErrorText(storeLog, RecordKind::Store);
-        failWithLog(ctx);
+        failWithLog(ctx, ui);
         return result;
     }
     ctx.log.appendErrorText(storeLog, RecordKind::Store);
-    if (!connectEngine(ctx)) {
-        failWithLog(ctx);
+    if (!connectEngine(connection)) {
+        failWithLog(ctx, ui);
         return result;
     }
-    ctx.company = target::readCompanySettings(ctx.pelm());
-    if (!validateRunSettings(ctx)) {
+    ctx.company = target::readCompanySettings(*connection.engine);
+    if (!validateRunSettings(ctx, ui)) {
         return result;
     }
     if (!ui.askYesNo(prompt, kStateConfirmationTitle, MessageIcon::Question)) {
@@ -219,7 +234,7 @@ RunResult runImport(ConversionContext& ctx, const ImportPhases& phases, const Ru
     ui.setStatus("");
     ui.showRunPanel(true);
 
-    auto guid = ctx.pelm().GetCompGUID();
+    auto guid = connection.engine->GetCompGUID();
     const std::string identity = usageIdentity(guid.ok ? guid.value : std::string(),
                                                financialYearNumber(ctx.settings.financialYear));
     sendReport(options, kUsageInProcess, identity);
@@ -234,7 +249,7 @@ RunResult runImport(ConversionContext& ctx, const ImportPhases& phases, const Ru
 
     if (phases.prepareConfiguration) {
         try {
-            phases.prepareConfiguration(ctx);
+            phases.prepareConfiguration(ctx, *connection.engine);
         } catch (const std::exception& e) {
             // Preparing the configuration has no error handling of its own; what escapes it
             // must not end the run.
@@ -242,9 +257,9 @@ RunResult runImport(ConversionContext& ctx, const ImportPhases& phases, const Ru
         }
     }
 
-    if (!connectEngine(ctx)) {
-        restoreWindow(ctx);
-        failWithLog(ctx);
+    if (!connectEngine(connection)) {
+        restoreWindow(ui);
+        failWithLog(ctx, ui);
         ctx.releaseRunCaches();
         return result;
     }
@@ -253,12 +268,14 @@ RunResult runImport(ConversionContext& ctx, const ImportPhases& phases, const Ru
     const bool vouchers = ctx.settings.vouchers;
     if (masters &&
         ui.askYesNo(kMapGroupsQuestion, kMappingConfirmationTitle, MessageIcon::Question)) {
-        GroupMappingModel mappingDialog(margGroupNames(ctx), pelmGroupNames(ctx));
+        GroupMappingModel mappingDialog(margGroupNames(ctx), pelmGroupNames(*connection.engine));
         ui.runGroupMappingDialog(mappingDialog, ctx.groupMapping);
     }
 
     result.reachedImporters = masters || vouchers;
     if (masters || vouchers) {
+        // Configuration may have switched features on: the importers see the settings afresh.
+        ctx.company = target::readCompanySettings(*connection.engine);
         runPhase(ctx, phases.materialCentres, RecordKind::MaterialCentre);
         if (masters) {
             runPhase(ctx, phases.accountGroups, RecordKind::AccountGroup);
@@ -276,7 +293,7 @@ RunResult runImport(ConversionContext& ctx, const ImportPhases& phases, const Ru
         ui.showMessage(result.completionMessage, kSuccessTitle, MessageIcon::Information);
     }
 
-    restoreWindow(ctx);
+    restoreWindow(ui);
     result.logBlank = ctx.log.isBlank();
     sendReport(options, result.logBlank ? kUsageCompleted : kUsagePartialCompleted, identity);
     if (!result.logBlank &&

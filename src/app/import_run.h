@@ -1,24 +1,33 @@
 // One import run: opens the Marg export, connects to the Pelm company, validates what the user
 // chose, asks the three questions, prepares the company's configuration and calls the importers
 // in their fixed order, then reports, offers the conversion log and releases the run's caches.
-// It talks to the person only through ConversionContext::ui.
+// It talks to the person only through the user interface it is given.
 #pragma once
 
-#include "app/conversion_context.h"
+#include "app/user_interface.h"
+#include "conversion/conversion_context.h"
+#include "target/engine.h"
 #include "app/usage_report.h"
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace vantrel::app {
 
+using conversion::ConversionContext;
+using conversion::LogFileResult;
+using conversion::RecordKind;
+using conversion::RunSettings;
+
 // The run's phases. Each importer phase runs to its end whatever the others logged; an empty
 // phase does nothing (an importer not built yet).
 struct ImportPhases {
-    std::function<bool(ConversionContext&)> prepareConfiguration;
+    // Set-up works on the whole engine: series, the company and configuration objects.
+    std::function<bool(ConversionContext&, target::Engine&)> prepareConfiguration;
     std::function<void(ConversionContext&)> materialCentres;
     std::function<void(ConversionContext&)> accountGroups;
     std::function<void(ConversionContext&)> items;
@@ -32,6 +41,8 @@ struct ImportPhases {
 ImportPhases standardPhases();
 
 struct RunOptions {
+    // Makes the engine of every connection; without it the run finds no engine installed.
+    std::function<std::unique_ptr<target::Engine>()> makeEngine;
     // Where the log file goes when the user asks for it; the temporary folder's
     // MargErrorList_YYYYMMDD_HHMMSS.txt when not given.
     std::optional<std::filesystem::path> logFile;
@@ -74,10 +85,15 @@ std::string viewLogQuestion();
 
 // Runs one import with ctx.settings. Never throws: an unexpected error inside an importer is
 // logged by the importer; one escaping a phase is logged here and the run goes on.
-RunResult runImport(ConversionContext& ctx, const ImportPhases& phases, const RunOptions& options);
+// `ui` is the user interface ctx.ui refers to, with the window's own controls. The engine lives
+// for the run: ctx.engine is null again when it returns.
+RunResult runImport(ConversionContext& ctx,
+                    UserInterface& ui,
+                    const ImportPhases& phases,
+                    const RunOptions& options);
 
 // Validation of the window's settings against the company snapshot: at most one message is
 // shown, the focus goes to the failing control, and false is returned on failure.
-bool validateRunSettings(ConversionContext& ctx);
+bool validateRunSettings(ConversionContext& ctx, UserInterface& ui);
 
 } // namespace vantrel::app

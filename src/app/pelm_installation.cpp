@@ -1,6 +1,6 @@
 #include "app/pelm_installation.h"
 
-#include "source/value_rules.h"
+#include "rules/value_rules.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -50,7 +50,7 @@ std::string findInstallationFolder() {
 }
 
 std::string dataFolderOf(const std::string& installationFolder) {
-    std::string folder(source::trim(installationFolder));
+    std::string folder(rules::trim(installationFolder));
     if (!folder.empty() && folder.back() == '/') {
         folder.pop_back();
     }
@@ -68,7 +68,7 @@ std::string dataFolderOf(const std::string& installationFolder) {
     while (!content.empty() && (content.back() == '\n' || content.back() == '\r')) {
         content.pop_back();
     }
-    return withTrailingSeparator(std::string(source::trim(content)));
+    return withTrailingSeparator(std::string(rules::trim(content)));
 }
 
 } // namespace vantrel::app

@@ -2,7 +2,7 @@
 
 #include "source/lookups.h"
 #include "source/name_caches.h"
-#include "source/value_rules.h"
+#include "rules/value_rules.h"
 
 #include <optional>
 #include <string>
@@ -36,7 +36,7 @@ std::vector<std::string> paymentAccountCodes(source::MargStore& store) {
     }
     for (std::size_t row = 0; row < rows->rowCount(); ++row) {
         std::string remark = rows->trimmedText("rtqt", row);
-        codes.push_back(source::takeFirstWord(remark));
+        codes.push_back(rules::takeFirstWord(remark));
     }
     return codes;
 }
@@ -60,7 +60,9 @@ target::ConfigurationInputs configurationFacts(ConversionContext& ctx) {
     return inputs;
 }
 
-bool prepareTargetConfiguration(ConversionContext& ctx, const SelectedLedgerImport& importLedgers) {
+bool prepareTargetConfiguration(ConversionContext& ctx,
+                                target::Engine& engine,
+                                const SelectedLedgerImport& importLedgers) {
     target::ConfigurationInputs inputs = configurationFacts(ctx);
 
     if (importLedgers) {
@@ -70,7 +72,7 @@ bool prepareTargetConfiguration(ConversionContext& ctx, const SelectedLedgerImpo
             for (const std::string& code : codes) {
                 selected.add(code, code);
             }
-            ConversionLog kept = ctx.log;
+            conversion::ConversionLog kept = ctx.log;
             importLedgers(ctx, selected);
             ctx.log = std::move(kept);
         };
@@ -80,13 +82,13 @@ bool prepareTargetConfiguration(ConversionContext& ctx, const SelectedLedgerImpo
     source::OccurrenceCounter counter;
     inputs.ledgerNameOfCode = [&ctx, &counter](const std::string& code) {
         const std::optional<std::string> party = source::partyNameByAccountCode(ctx.store, code);
-        if (!party || source::isBlank(*party)) {
+        if (!party || rules::isBlank(*party)) {
             return std::string();
         }
         return source::ledgerName(*party, counter).name;
     };
 
-    UserInterface& ui = ctx.ui;
+    conversion::UserInterface& ui = ctx.ui;
     const target::ConfigurationProgress progress = [&ui](int percent) {
         ui.setProgress(percent);
         ui.setStatus(target::kConfigurationCaption);
@@ -96,7 +98,7 @@ bool prepareTargetConfiguration(ConversionContext& ctx, const SelectedLedgerImpo
     target::ConfigurationOutputs outputs;
     outputs.seriesList = std::move(ctx.seriesList);
     outputs.surcharge = ctx.surcharge;
-    const bool everySeries = target::createConfigurations(ctx.pelm(), inputs, outputs, progress);
+    const bool everySeries = target::createConfigurations(engine, engine, inputs, outputs, progress);
     ctx.seriesList = std::move(outputs.seriesList);
     ctx.surcharge = outputs.surcharge;
     ctx.paymentLedgers.clear();

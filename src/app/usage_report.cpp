@@ -1,6 +1,6 @@
 #include "app/usage_report.h"
 
-#include "source/value_rules.h"
+#include "rules/value_rules.h"
 
 #include <cstdlib>
 #include <curl/curl.h>
@@ -67,7 +67,7 @@ std::size_t collectHeader(char* data, std::size_t size, std::size_t count, void*
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
             line.remove_suffix(1);
         }
-        answer->description = std::string(source::trim(line));
+        answer->description = std::string(rules::trim(line));
         answer->hasDescription = true;
     }
     return size * count;
@@ -92,7 +92,7 @@ bool sendUsageReportTo(std::string_view baseAddress,
                        std::string& failure,
                        std::chrono::milliseconds timeout) {
     failure.clear();
-    std::string base(source::trim(baseAddress));
+    std::string base(rules::trim(baseAddress));
     while (!base.empty() && base.back() == '/') {
         base.pop_back();
     }
@@ -107,7 +107,7 @@ bool sendUsageReportTo(std::string_view baseAddress,
         {"ModuleName", report.moduleName},
         {"ModuleSubName", report.moduleSubName},
     };
-    if (!source::isBlank(report.identity)) {
+    if (!rules::isBlank(report.identity)) {
         headers.emplace_back("Identity", report.identity);
     }
     headers.emplace_back("DontUpdateBlankIdentityKeyCtr", "Y");
@@ -179,7 +179,7 @@ bool sendUsageReportTo(std::string_view baseAddress,
 
 bool sendUsageReport(const UsageReport& report, std::string& failure) {
     const char* base = std::getenv(kUsageUrlVariable);
-    if (base == nullptr || source::isBlank(base)) {
+    if (base == nullptr || rules::isBlank(base)) {
         failure = std::string(kUsageUrlVariable) + " is not set: no usage report was sent";
         return false;
     }

@@ -1,20 +1,17 @@
-// The one seam between an import run and the person running it. The run never draws: it asks
-// this interface to show a message, ask a question, move the progress bar, let pending window
-// events run and open the two dialogs. The window, the command line and the tests each give
-// their own implementation.
+// The one seam between an import run and the person running it. The run never draws: beyond
+// what every importer may ask (conversion::UserInterface), it moves the focus to a control,
+// locks the window's inputs, shows the run panel, opens the two dialogs and the log file.
 #pragma once
 
 #include "app/group_mapping.h"
+#include "app/import_preferences.h"
+#include "conversion/user_interface.h"
 
 #include <filesystem>
-#include <string_view>
 
 namespace vantrel::app {
 
-class PreferencesDialogModel;
-struct ImportPreferences;
-
-enum class MessageIcon { None, Information, Exclamation, Question };
+using conversion::MessageIcon;
 
 // The window's controls a message can send the focus to, named as the window names them.
 enum class Control {
@@ -28,22 +25,8 @@ enum class Control {
     dtpToDate,
 };
 
-class UserInterface {
+class UserInterface : public conversion::UserInterface {
 public:
-    virtual ~UserInterface() = default;
-
-    // A modal message with an OK button; returns when it is dismissed.
-    virtual void showMessage(std::string_view text, std::string_view title, MessageIcon icon) = 0;
-    // A modal Yes/No question; true for Yes.
-    virtual bool askYesNo(std::string_view text, std::string_view title, MessageIcon icon) = 0;
-    // The progress bar, 0-100.
-    virtual void setProgress(int percent) = 0;
-    // The status caption under the progress bar.
-    virtual void setStatus(std::string_view caption) = 0;
-    // The date of the voucher being imported.
-    virtual void setVoucherDate(std::string_view text) = 0;
-    // Lets pending window events run; importers call it after every row.
-    virtual void pumpEvents() = 0;
     virtual void setFocus(Control control) = 0;
     // Enables or disables every input of the window, so that no second run can start.
     virtual void setInputsEnabled(bool enabled) = 0;
@@ -59,12 +42,5 @@ public:
     // Shows a written conversion log file in a text viewer; does not wait for it.
     virtual void showLogFile(const std::filesystem::path& file) = 0;
 };
-
-// The progress convention of every importer: before each row the bar shows the share of rows
-// begun and the caption the importer's prefix, the row number, " of ", the total and ")".
-void showRowProgress(UserInterface& ui,
-                     std::string_view prefix,
-                     std::size_t row,
-                     std::size_t total);
 
 } // namespace vantrel::app

@@ -1,10 +1,12 @@
 #include "masters/account_groups.h"
 
+#include "conversion/record_pipeline.h"
 #include "masters/master_text.h"
 #include "source/lookups.h"
 #include "source/tables.h"
-#include "source/value_rules.h"
-#include "vouchers/element_builder.h"
+#include "rules/value_rules.h"
+#include "target/record_xml.h"
+#include "target/xml_names.h"
 
 #include <pugixml.hpp>
 
@@ -15,9 +17,9 @@ namespace vantrel::masters {
 
 namespace {
 
-using app::RecordKind;
+using conversion::RecordKind;
 
-constexpr std::size_t kMaxNameCharacters = 40;
+using target::kMaxNameCharacters;
 
 struct GroupRow {
     std::string name;   // trimmed, cut to 40 characters
@@ -26,8 +28,8 @@ struct GroupRow {
 
 // The parent's Pelm name: the name of the ACGROUP row the code points to, or the Pelm group it
 // is mapped onto. A code that names no row leaves the group primary, as the export intends.
-std::string parentName(app::ConversionContext& context, std::string_view parentCode) {
-    if (source::isBlank(parentCode)) {
+std::string parentName(conversion::ConversionContext& context, std::string_view parentCode) {
+    if (rules::isBlank(parentCode)) {
         return {};
     }
     const std::optional<std::string> found =
@@ -38,88 +40,70 @@ std::string parentName(app::ConversionContext& context, std::string_view parentC
     }
     // Names are compared and sent trimmed on both sides, so a parent is found under the same
     // name its own record was sent with.
-    std::string parent(source::trim(*found));
-    if (std::optional<std::string> mapped = app::mappedPelmGroup(context.groupMapping, parent)) {
+    std::string parent(rules::trim(*found));
+    if (std::optional<std::string> mapped = conversion::mappedPelmGroup(context.groupMapping, parent)) {
         parent = std::move(*mapped);
     }
-    if (source::isBlank(parent)) {
+    if (rules::isBlank(parent)) {
         return {};
     }
-    return source::cutToCharacters(parent, kMaxNameCharacters);
+    return rules::cutToCharacters(parent, kMaxNameCharacters);
 }
 
-void appendText(pugi::xml_node parent, const char* element, std::string_view text) {
-    parent.append_child(element).text().set(text.data(), text.size());
-}
 
 } // namespace
 
 std::string accountGroupRecord(std::string_view name, std::string_view parent) {
     pugi::xml_document document;
     pugi::xml_node root = document.append_child("AccountGroup");
-    appendText(root, "Name", withoutRecordBreaks(name));
+    target::appendText(root, "Name", target::recordValue(name));
     // The blanks inside the flag are part of the record as the engine has always received it.
-    if (source::isBlank(parent)) {
-        appendText(root, "PrimaryGroup", " True ");
+    if (rules::isBlank(parent)) {
+        target::appendText(root, "PrimaryGroup", " True ");
     } else {
-        appendText(root, "PrimaryGroup", " False ");
-        appendText(root, "ParentGroupName", withoutRecordBreaks(parent));
+        target::appendText(root, "PrimaryGroup", " False ");
+        target::appendText(root, "ParentGroupName", target::recordValue(parent));
     }
-    return vouchers::rawText(root);
+    return target::rawText(root);
 }
 
-app::ImportCounts importAccountGroups(app::ConversionContext& context) {
-    app::ImportCounts counts;
-    app::ConversionLog& log = context.log;
+conversion::ImportCounts importAccountGroups(conversion::ConversionContext& context) {
+    conversion::RecordPipeline pipeline(context, RecordKind::AccountGroup);
     const std::string table(source::table::kAcGroup);
-    try {
-        if (!context.engine) {
-            log.importerFailed(RecordKind::AccountGroup, "no Pelm company is connected");
-            return counts;
-        }
+    if (!pipeline.engineReady()) {
+        return pipeline.counts();
+    }
+    pipeline.run([&] {
         const std::string sql = "SELECT " + source::columnList(3) + " FROM " + table;
         const std::optional<source::QueryResult> rows = context.store.query(sql);
         if (!rows) {
-            log.importerFailed(RecordKind::AccountGroup,
-                               sql + " failed: " + lastStoreError(context.store), {table, {}});
-            return counts;
+            pipeline.importerFailed(sql + " failed: " + lastStoreError(context.store), {table, {}});
+            return;
         }
         if (rows->empty()) {
-            log.importerFailed(RecordKind::AccountGroup,
-                               "No current record: the ACGROUP table has no rows", {table, {}});
-            return counts;
+            pipeline.importerFailed("No current record: the ACGROUP table has no rows",
+                                    {table, {}});
+            return;
         }
         const std::size_t total = rows->rowCount();
         for (std::size_t row = 0; row < total; ++row) {
-            app::showRowProgress(context.ui, kAccountGroupsCaption, row + 1, total);
-            ++counts.read;
-            std::string name;
-            try {
-                name = rows->trimmedText("Parnam", row);
-                if (context.groupMapping.contains(name)) {
-                    continue;
-                }
-                const std::string parent = parentName(context, rows->text(row, "Group"));
-                name = source::cutToCharacters(name, kMaxNameCharacters);
-                const target::Status saved = context.pelm().savemasterfromxml(
-                    target::master_type::kAccountGroup, accountGroupRecord(name, parent));
-                if (saved.ok) {
-                    ++counts.saved;
-                } else if (saved.raised) {
-                    throw std::runtime_error(saved.message);
-                } else {
-                    ++counts.refused;
-                    log.refused(RecordKind::AccountGroup, {table, name}, name, saved.message);
-                }
-            } catch (const std::exception& error) {
-                ++counts.failed;
-                log.recordFailed(RecordKind::AccountGroup, {table, name}, name, error.what());
-            }
+            conversion::showRowProgress(context.ui, kAccountGroupsCaption, row + 1, total);
+            const std::string key = rows->trimmedText("Parnam", row);
+            pipeline.convert(
+                {table, key}, [&](std::string& name) -> std::optional<conversion::MasterRecord> {
+                    name = key;
+                    // A group mapped onto a Pelm group is not created: its ledgers go there.
+                    if (context.groupMapping.contains(name)) {
+                        return std::nullopt;
+                    }
+                    const std::string parent = parentName(context, rows->text(row, "Group"));
+                    name = rules::cutToCharacters(name, kMaxNameCharacters);
+                    return conversion::MasterRecord{target::master_type::kAccountGroup, name,
+                                                    accountGroupRecord(name, parent)};
+                });
         }
-    } catch (const std::exception& error) {
-        log.importerFailed(RecordKind::AccountGroup, error.what(), {table, {}});
-    }
-    return counts;
+    });
+    return pipeline.counts();
 }
 
 } // namespace vantrel::masters

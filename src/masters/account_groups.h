@@ -3,7 +3,8 @@
 // and a parent that was mapped is replaced by its Pelm partner.
 #pragma once
 
-#include "app/conversion_context.h"
+#include "conversion/conversion_context.h"
+#include "conversion/record_pipeline.h"
 
 #include <string>
 #include <string_view>
@@ -23,7 +24,7 @@ inline constexpr std::string_view kAccountGroupsCaption = "Importing Account Gro
 //     "RTE error while importing  <name>[Account Group]: <description>_", and goes on;
 //   - a failed query or an empty table: "RTE error while importing Accounts group<description>_",
 //     and ends.
-app::ImportCounts importAccountGroups(app::ConversionContext& context);
+conversion::ImportCounts importAccountGroups(conversion::ConversionContext& context);
 
 // The record of one group as the engine receives it: `name` and `parent` are the final names
 // (already cut to 40 characters, the parent already mapped); a blank `parent` makes a primary

@@ -1,8 +1,8 @@
 #include "masters/bill_sundries.h"
 
-#include "masters/master_text.h"
-#include "source/value_rules.h"
-#include "vouchers/element_builder.h"
+#include "rules/value_rules.h"
+#include "target/record_xml.h"
+#include "target/xml_names.h"
 
 #include <pugixml.hpp>
 
@@ -12,16 +12,14 @@ namespace vantrel::masters {
 
 namespace {
 
-constexpr std::size_t kMaxNameCharacters = 40;
+using target::appendText;
+using target::kMaxNameCharacters;
+
 constexpr std::string_view kAdditiveSuffix = " (+)";
 constexpr std::string_view kMiscellaneousExpenses = "Miscellaneous Expenses";
 
-void appendText(pugi::xml_node parent, const char* element, std::string_view text) {
-    parent.append_child(element).text().set(text.data(), text.size());
-}
-
 bool sameName(std::string_view a, std::string_view b) {
-    return source::compareNames(a, b, false) == 0;
+    return rules::compareNames(a, b, false) == 0;
 }
 
 void appendAccounts(pugi::xml_node root, std::string_view account) {
@@ -56,21 +54,21 @@ void appendAccountingBlock(pugi::xml_node root,
 } // namespace
 
 std::string billSundryFinalName(std::string_view name, bool additive) {
-    std::string given = source::cutToCharacters(name, kMaxNameCharacters);
+    std::string given = rules::cutToCharacters(name, kMaxNameCharacters);
     if (!additive || sameName(given, kFreightAndForwarding)) {
         return given;
     }
-    const std::size_t length = source::characterCount(given);
+    const std::size_t length = rules::characterCount(given);
     if (length + kAdditiveSuffix.size() > kMaxNameCharacters) {
-        given = source::cutToCharacters(given, length - kAdditiveSuffix.size());
+        given = rules::cutToCharacters(given, length - kAdditiveSuffix.size());
     }
     return given + std::string(kAdditiveSuffix);
 }
 
 std::string
 billSundryRecord(std::string_view finalName, std::string_view givenName, bool additive) {
-    const std::string name = withoutRecordBreaks(source::trim(finalName));
-    const std::string account = withoutRecordBreaks(givenName);
+    const std::string name = target::recordValue(rules::trim(finalName));
+    const std::string account = target::recordValue(givenName);
     pugi::xml_document document;
     pugi::xml_node root = document.append_child("BillSundry");
     appendText(root, "Name", name);
@@ -95,19 +93,19 @@ billSundryRecord(std::string_view finalName, std::string_view givenName, bool ad
     if (additive) {
         appendAccounts(root, account);
     }
-    return vouchers::rawText(root);
+    return target::rawText(root);
 }
 
-std::string createBillSundry(app::ConversionContext& context,
+std::string createBillSundry(conversion::ConversionContext& context,
                              source::KeyedSet& createdNames,
                              std::string_view name,
                              bool additive) {
-    const std::string given = source::cutToCharacters(name, kMaxNameCharacters);
-    if (source::isBlank(given)) {
+    const std::string given = rules::cutToCharacters(name, kMaxNameCharacters);
+    if (rules::isBlank(given)) {
         return given;
     }
     std::string finalName = billSundryFinalName(given, additive);
-    const std::string key(source::trim(finalName));
+    const std::string key(rules::trim(finalName));
     if (!createdNames.add(key, key)) {
         return finalName;
     }
@@ -120,7 +118,7 @@ std::string createBillSundry(app::ConversionContext& context,
         if (saved.raised) {
             throw std::runtime_error(saved.message);
         }
-        context.log.refused(app::RecordKind::BillSundry, {}, finalName, saved.message);
+        context.log.refused(conversion::RecordKind::BillSundry, {}, finalName, saved.message);
     }
     return finalName;
 }

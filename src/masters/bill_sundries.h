@@ -3,7 +3,7 @@
 // the bill are kept apart from those that reduce it by the suffix " (+)".
 #pragma once
 
-#include "app/conversion_context.h"
+#include "conversion/conversion_context.h"
 #include "source/keyed_collection.h"
 
 #include <string>
@@ -33,7 +33,7 @@ std::string billSundryRecord(std::string_view finalName, std::string_view givenN
 // case. REQUIRES: context.engine connected to the target company.
 // Throws std::runtime_error when there is no engine or the engine raises an error: the caller
 // handles it as an error inside the voucher it is building.
-std::string createBillSundry(app::ConversionContext& context,
+std::string createBillSundry(conversion::ConversionContext& context,
                              source::KeyedSet& createdNames,
                              std::string_view name,
                              bool additive);

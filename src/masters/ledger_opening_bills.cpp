@@ -2,8 +2,9 @@
 
 #include "masters/brokers.h"
 #include "masters/master_text.h"
+#include "target/record_xml.h"
 #include "source/keyed_collection.h"
-#include "source/value_rules.h"
+#include "rules/value_rules.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -19,13 +20,13 @@ constexpr std::string_view kPendingBillsQuery =
 
 double numberColumn(const source::QueryResult& rows, std::size_t row, std::string_view column) {
     std::string text = rows.text(row, column);
-    return source::numberFromText(text);
+    return rules::numberFromText(text);
 }
 
 } // namespace
 
 std::string dayMonthYear(std::string_view isoDate) {
-    const std::string_view text = source::trim(isoDate);
+    const std::string_view text = rules::trim(isoDate);
     const bool iso = text.size() == 10 && text[4] == '-' && text[7] == '-';
     if (!iso) {
         return std::string(text);
@@ -44,8 +45,8 @@ OpeningBillBlock decideOpeningBills(const source::QueryResult& rows) {
     int repeats = 0;
     for (std::size_t row = 0; row < rows.rowCount(); ++row) {
         const double final = numberColumn(rows, row, "final");
-        const std::string number = recordValue(source::trim(rows.text(row, "vcn")));
-        if (source::isZero(final) || source::isBlank(number)) {
+        const std::string number = target::recordValue(rules::trim(rows.text(row, "vcn")));
+        if (rules::isZero(final) || rules::isBlank(number)) {
             continue;
         }
         const double itemope = numberColumn(rows, row, "itemope");
@@ -53,7 +54,7 @@ OpeningBillBlock decideOpeningBills(const source::QueryResult& rows) {
         if (final > 0) {
             amount = -amount;
         }
-        if (source::isZero(amount)) {
+        if (rules::isZero(amount)) {
             continue;
         }
         OpeningBill bill;
@@ -97,7 +98,7 @@ void appendOpeningBills(pugi::xml_node account, const OpeningBillBlock& block) {
         reference.append_child("RefNo").text().set(bill.refNo.c_str());
         reference.append_child("Date").text().set(bill.date.c_str());
         reference.append_child("DueDate").text().set(bill.dueDate.c_str());
-        reference.append_child("Value1").text().set(source::decimalText(bill.amount).c_str());
+        reference.append_child("Value1").text().set(rules::decimalText(bill.amount).c_str());
     }
 }
 

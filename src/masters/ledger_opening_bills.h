@@ -44,13 +44,13 @@ std::string dayMonthYear(std::string_view isoDate);
 //     (without regard to case); afterwards the number, "/" and the count of repeats so far
 //     over the whole ledger (12, 12, 15, 15 -> 12, 12/1, 15, 15/2);
 //   - serial numbers run 1, 2, 3 over the kept bills only.
-// Texts are record values (see recordValue). Throws source::ValueError when `final` or
+// Texts are record values (see recordValue). Throws rules::ValueError when `final` or
 // `itemope` is not a number.
 OpeningBillBlock decideOpeningBills(const source::QueryResult& rows);
 
 // Reads the party's pending bills dated before `financialYearStart` (in export-file order) and
 // decides them. Throws std::runtime_error naming the store's error when the query fails, and
-// source::ValueError as decideOpeningBills.
+// rules::ValueError as decideOpeningBills.
 OpeningBillBlock readOpeningBills(source::MargStore& store,
                                   std::string_view ledgerCode,
                                   const target::CalendarDate& financialYearStart);

@@ -2,10 +2,12 @@
 
 #include "masters/brokers.h"
 #include "masters/master_text.h"
+#include "target/record_xml.h"
+#include "target/xml_names.h"
 #include "source/lookups.h"
 #include "source/name_caches.h"
 #include "source/tables.h"
-#include "source/value_rules.h"
+#include "rules/value_rules.h"
 #include "target/state_codes.h"
 
 #include <array>
@@ -16,7 +18,7 @@ namespace vantrel::masters {
 
 namespace {
 
-using source::trim;
+using rules::trim;
 
 constexpr std::string_view kDutiesAndTaxes = "Duties & Taxes";
 constexpr std::string_view kRemarkQuery =
@@ -25,12 +27,12 @@ constexpr int kEmailRemark = 0;
 constexpr int kStateRemark = 15;
 
 std::string lastCharacters(std::string_view text, std::size_t count) {
-    const std::size_t length = source::characterCount(text);
+    const std::size_t length = rules::characterCount(text);
     if (length <= count) {
         return std::string(text);
     }
     // Drop the leading characters one whole UTF-8 sequence at a time.
-    const std::string head = source::cutToCharacters(text, length - count);
+    const std::string head = rules::cutToCharacters(text, length - count);
     return std::string(text.substr(head.size()));
 }
 
@@ -49,196 +51,63 @@ std::vector<std::string> remarks(source::MargStore& store, std::string_view code
     return out;
 }
 
-void appendText(pugi::xml_node parent, const char* element, const std::string& text) {
-    parent.append_child(element).text().set(text.c_str());
-}
+using target::appendText;
 
-// One call of the importer: what it keeps from code to code.
-class LedgerImport {
-public:
-    LedgerImport(app::ConversionContext& ctx, LedgerMode mode)
-        : m_ctx(ctx), m_mode(mode), m_company(ctx.pelm().companyProperties()),
-          m_brokers(ctx.pelm(), ctx.log) {}
-
-    void run(const std::vector<std::string>& selectedCodes);
-
-    const app::ImportCounts& counts() const { return m_counts; }
-
-private:
-    void importCode(const std::string& code, std::size_t row, std::size_t total);
-    LedgerRecord
-    decide(const std::string& code, const source::QueryResult& rows, std::string& fullName);
-    void alert(std::string_view text);
-
-    app::ConversionContext& m_ctx;
-    LedgerMode m_mode;
-    target::CompanyProperties m_company;
-    source::OccurrenceCounter m_counter;
-    BrokerCreator m_brokers;
-    bool m_drugLicenceAlerted = false;
-    app::ImportCounts m_counts;
+// What the export holds about one party, read before anything is decided.
+struct LedgerFacts {
+    source::QueryResult rows;
+    std::optional<std::string> salesmanParty; // the salesman's party name; none without `Mr`
+    std::string groupName;                    // the Marg group of `scode`, as read
+    std::vector<std::string> emailRemarks;
+    std::vector<std::string> stateRemarks;
+    std::optional<OpeningBillBlock> openingBills; // read when the party keeps bill by bill
 };
 
-void LedgerImport::alert(std::string_view text) {
-    m_ctx.ui.showMessage(text, kLedgerAlertTitle, app::MessageIcon::Exclamation);
-}
-
-void LedgerImport::run(const std::vector<std::string>& selectedCodes) {
-    if (!m_company.EnableAccMastNotes) {
-        alert(kAccountNotesAlert);
-    }
-    std::vector<std::string> codes;
-    if (m_mode == LedgerMode::Selected) {
-        codes = selectedCodes;
-    } else {
-        source::KeyedSet codeSet;
-        app::UserInterface& ui = m_ctx.ui;
-        const source::CodeSetResult built = source::buildLedgerCodeSet(
-            m_ctx.store, codeSet, m_ctx.log, [&ui](int percent, const std::string& caption) {
-                ui.setProgress(percent);
-                ui.setStatus(caption);
-                ui.pumpEvents();
-            });
-        if (!built.ok) {
-            m_ctx.log.importerFailed(app::RecordKind::Ledger, built.error,
-                                     app::SourceRef{std::string(source::table::kOrder), {}});
-            return;
-        }
-        // A party without a code cannot become a ledger, and nothing can refer to it; it is
-        // reported rather than dropped unseen.
-        for (const std::string& name : built.namesWithoutCode) {
-            ++m_counts.read;
-            ++m_counts.failed;
-            m_ctx.log.recordFailed(app::RecordKind::Ledger,
-                                   app::SourceRef{std::string(source::table::kOrder), {}},
-                                   recordValue(name),
-                                   "the party has no code (ordno is blank), so no ledger is made "
-                                   "of it; give it a code in Marg and export again");
-        }
-        codes.reserve(codeSet.size());
-        for (const auto& entry : codeSet) {
-            codes.push_back(entry.key);
-        }
-    }
-    for (std::size_t i = 0; i < codes.size(); ++i) {
-        importCode(codes[i], i + 1, codes.size());
-    }
-}
-
-void LedgerImport::importCode(const std::string& code, std::size_t row, std::size_t total) {
-    ++m_counts.read;
-    if (m_mode == LedgerMode::Full) {
-        app::showRowProgress(m_ctx.ui, kLedgerProgressPrefix, row, total);
-    }
-    const app::SourceRef source{std::string(source::table::kOrder), code};
-    std::string fullName;
-    try {
-        const std::optional<source::QueryResult> rows = m_ctx.store.query(
-            "SELECT " + source::columnList(2) + " FROM [order] WHERE ordno = ? ORDER BY rowid",
-            {code});
-        if (!rows) {
-            throw std::runtime_error("the party of code '" + code +
-                                     "' could not be read: " + lastStoreError(m_ctx.store));
-        }
-        if (rows->empty()) {
-            throw std::runtime_error("no party of [order] has the code '" + code + "'");
-        }
-        const LedgerRecord record = decide(code, *rows, fullName);
-        const target::Status saved =
-            m_ctx.pelm().savemasterfromxml(target::master_type::kAccount, ledgerXml(record));
-        if (saved.ok) {
-            ++m_counts.saved;
-        } else if (saved.raised) {
-            throw std::runtime_error("the engine failed while saving the ledger: " + saved.message);
-        } else {
-            ++m_counts.refused;
-            m_ctx.log.refused(app::RecordKind::Ledger, source, record.name, saved.message);
-        }
-    } catch (const std::exception& error) {
-        ++m_counts.failed;
-        m_ctx.log.recordFailed(app::RecordKind::Ledger, source, fullName, error.what());
-    }
-}
-
-LedgerRecord LedgerImport::decide(const std::string& code,
-                                  const source::QueryResult& rows,
-                                  std::string& fullName) {
-    source::MargStore& store = m_ctx.store;
-    const auto column = [&rows](std::string_view name) {
-        return recordValue(rows.trimmedText(name));
+// The record of one party from its facts and its name; no query, no engine, no message.
+LedgerRecord decideLedger(const LedgerFacts& facts,
+                          const source::MasterName& name,
+                          const conversion::AccountGroupMapping& mapping) {
+    const source::QueryResult& rows = facts.rows;
+    const auto column = [&rows](std::string_view field) {
+        return target::recordValue(rows.trimmedText(field));
     };
     LedgerRecord record;
-
-    const source::MasterName name = source::ledgerName(rows.text(0, "Parnam"), m_counter);
-    fullName = recordValue(name.fullName);
-    record.name = recordValue(name.name);
-    record.printName = recordValue(name.printName);
-    record.notes = fullName;
-    if (m_mode == LedgerMode::Full) {
-        m_ctx.names.ledgerNames.add(code, record.name);
+    record.name = target::recordValue(name.name);
+    record.printName = target::recordValue(name.printName);
+    record.notes = target::recordValue(name.fullName);
+    if (facts.salesmanParty) {
+        record.brokerName = brokerNameFor(*facts.salesmanParty);
     }
-
-    const std::string salesman = rows.trimmedText("Mr");
-    if (!source::isBlank(salesman)) {
-        const std::optional<std::string> party = source::partyNameByAccountCode(store, salesman);
-        if (!party) {
-            throw std::runtime_error("the salesman of code '" + salesman + "' could not be read");
-        }
-        record.brokerName = brokerNameFor(*party);
-        if (!source::isBlank(record.brokerName)) {
-            m_brokers.create(record.brokerName, record.name,
-                             app::SourceRef{std::string(source::table::kOrder), salesman});
-        }
-    }
-
     record.openingBalance = openingBalanceText(rows.trimmedText("OPNING"));
 
-    const std::string groupCode = rows.trimmedText("scode");
-    const std::optional<std::string> group =
-        source::nameByCode(store, source::name_kind::kAccountGroup, groupCode);
-    if (!group) {
-        throw std::runtime_error("the account group of code '" + groupCode + "' could not be read");
-    }
-    m_ctx.names.ledgerGroups.add(code, *group);
-    const std::string_view groupName = trim(*group);
-    if (const std::optional<std::string> mapped =
-            app::mappedPelmGroup(m_ctx.groupMapping, groupName)) {
-        record.parentGroup = recordValue(*mapped);
+    const std::string_view groupName = rules::trim(facts.groupName);
+    if (const std::optional<std::string> mapped = conversion::mappedPelmGroup(mapping, groupName)) {
+        record.parentGroup = target::recordValue(*mapped);
     } else {
         // The account-group importer sends a group's name cut to 40 characters; a ledger
         // names its group the same way so that it finds it.
         record.parentGroup =
-            recordValue(source::cutToCharacters(groupName, source::kMaxNameCharacters));
+            target::recordValue(rules::cutToCharacters(groupName, target::kMaxNameCharacters));
     }
-
     record.dlNo = column("dLNo");
-    if (!record.dlNo.empty() && !m_company.DLNoEnabled && !m_drugLicenceAlerted) {
-        alert(kDrugLicenceAlert);
-        m_drugLicenceAlerted = true;
-    }
-
     record.taxType = taxTypeFor(record.parentGroup, record.name);
-
-    record.billByBill = keepsBillByBill(rows.trimmedText("rate"));
-    if (record.billByBill) {
-        record.openingBills = readOpeningBills(store, code, m_ctx.company.financialYearStart);
+    record.billByBill = facts.openingBills.has_value();
+    if (facts.openingBills) {
+        record.openingBills = *facts.openingBills;
     }
-
     const auto address = [&rows](std::string_view line) {
-        return recordValue(
-            source::sanitise(rows.trimmedText(line), source::SanitiseMode::AddressLine));
+        return target::recordValue(rules::withoutAddressFiller(rows.trimmedText(line)));
     };
     record.address1 = address("ParAdd");
     record.address2 = address("ParAdd1");
     record.address3 = address("ParAdd2");
     record.pinCode = column("Dsm");
-    record.email = recordValue(emailFromRemarks(remarks(store, code, kEmailRemark)));
+    record.email = target::recordValue(emailFromRemarks(facts.emailRemarks));
     record.tinNo = column("CSTNo");
     record.gstNo = column("GSTNo");
     record.itPan = column("ItNo");
-    const std::vector<std::string> stateRemarks = remarks(store, code, kStateRemark);
-    if (!stateRemarks.empty()) {
-        record.stateName = std::string(stateNameForCode(stateCodeFromRemark(stateRemarks[0])));
+    if (!facts.stateRemarks.empty()) {
+        record.stateName = std::string(stateNameForCode(stateCodeFromRemark(facts.stateRemarks[0])));
     }
     record.date = dayMonthYear(rows.trimmedText("Date"));
     record.city = column("City");
@@ -251,6 +120,147 @@ LedgerRecord LedgerImport::decide(const std::string& code,
     return record;
 }
 
+// One call of the importer: what it keeps from code to code.
+class LedgerImport {
+public:
+    LedgerImport(conversion::ConversionContext& ctx,
+                 LedgerMode mode,
+                 conversion::RecordPipeline& ledgers,
+                 conversion::RecordPipeline& brokers)
+        : m_ctx(ctx), m_mode(mode), m_company(ctx.pelm().companyProperties()), m_ledgers(ledgers),
+          m_brokers(brokers) {}
+
+    void run(const std::vector<std::string>& selectedCodes);
+
+private:
+    std::optional<conversion::MasterRecord> importCode(const std::string& code, std::string& name);
+    source::QueryResult partyRows(const std::string& code);
+    LedgerFacts gather(const std::string& code, source::QueryResult rows);
+    void alert(std::string_view text);
+
+    conversion::ConversionContext& m_ctx;
+    LedgerMode m_mode;
+    target::CompanyProperties m_company;
+    conversion::RecordPipeline& m_ledgers;
+    source::OccurrenceCounter m_counter;
+    BrokerCreator m_brokers;
+    bool m_drugLicenceAlerted = false;
+};
+
+void LedgerImport::alert(std::string_view text) {
+    m_ctx.ui.showMessage(text, kLedgerAlertTitle, conversion::MessageIcon::Exclamation);
+}
+
+void LedgerImport::run(const std::vector<std::string>& selectedCodes) {
+    if (!m_company.EnableAccMastNotes) {
+        alert(kAccountNotesAlert);
+    }
+    const std::string table(source::table::kOrder);
+    std::vector<std::string> codes;
+    if (m_mode == LedgerMode::Selected) {
+        codes = selectedCodes;
+    } else {
+        source::KeyedSet codeSet;
+        conversion::UserInterface& ui = m_ctx.ui;
+        const source::CodeSetResult built = source::buildLedgerCodeSet(
+            m_ctx.store, codeSet, [&ui](int percent, const std::string& caption) {
+                ui.setProgress(percent);
+                ui.setStatus(caption);
+                ui.pumpEvents();
+            });
+        if (!built.ok) {
+            m_ledgers.importerFailed(built.error, {table, {}});
+            return;
+        }
+        // A party without a name is never sent; each is reported on its own.
+        for (const std::string& code : built.codesWithoutName) {
+            m_ledgers.blankName({table, code});
+        }
+        // A party without a code cannot become a ledger, and nothing can refer to it; it is
+        // reported rather than dropped unseen.
+        for (const std::string& name : built.namesWithoutCode) {
+            m_ledgers.failed({table, {}}, target::recordValue(name),
+                             "the party has no code (ordno is blank), so no ledger is made "
+                             "of it; give it a code in Marg and export again");
+        }
+        codes.reserve(codeSet.size());
+        for (const auto& entry : codeSet) {
+            codes.push_back(entry.key);
+        }
+    }
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        if (m_mode == LedgerMode::Full) {
+            conversion::showRowProgress(m_ctx.ui, kLedgerProgressPrefix, i + 1, codes.size());
+        }
+        const std::string& code = codes[i];
+        m_ledgers.convert({table, code}, [&](std::string& name) { return importCode(code, name); });
+    }
+}
+
+source::QueryResult LedgerImport::partyRows(const std::string& code) {
+    source::MargStore& store = m_ctx.store;
+    std::optional<source::QueryResult> rows = store.query(
+        "SELECT " + source::columnList(2) + " FROM [order] WHERE ordno = ? ORDER BY rowid", {code});
+    if (!rows) {
+        throw std::runtime_error("the party of code '" + code +
+                                 "' could not be read: " + lastStoreError(store));
+    }
+    if (rows->empty()) {
+        throw std::runtime_error("no party of [order] has the code '" + code + "'");
+    }
+    return std::move(*rows);
+}
+
+LedgerFacts LedgerImport::gather(const std::string& code, source::QueryResult rows) {
+    source::MargStore& store = m_ctx.store;
+    LedgerFacts facts{std::move(rows), {}, {}, {}, {}, {}};
+    const std::string salesman = facts.rows.trimmedText("Mr");
+    if (!rules::isBlank(salesman)) {
+        facts.salesmanParty = source::partyNameByAccountCode(store, salesman);
+        if (!facts.salesmanParty) {
+            throw std::runtime_error("the salesman of code '" + salesman + "' could not be read");
+        }
+    }
+    const std::string groupCode = facts.rows.trimmedText("scode");
+    const std::optional<std::string> group =
+        source::nameByCode(store, source::name_kind::kAccountGroup, groupCode);
+    if (!group) {
+        throw std::runtime_error("the account group of code '" + groupCode + "' could not be read");
+    }
+    facts.groupName = *group;
+    facts.emailRemarks = remarks(store, code, kEmailRemark);
+    facts.stateRemarks = remarks(store, code, kStateRemark);
+    if (keepsBillByBill(facts.rows.trimmedText("rate"))) {
+        facts.openingBills = readOpeningBills(store, code, m_ctx.company.financialYearStart);
+    }
+    return facts;
+}
+
+std::optional<conversion::MasterRecord> LedgerImport::importCode(const std::string& code,
+                                                                 std::string& logName) {
+    source::QueryResult rows = partyRows(code);
+    // The name is given before anything else is read, so that the voucher importers find the
+    // ledger's name even when a later read fails.
+    const source::MasterName name = source::ledgerName(rows.text(0, "Parnam"), m_counter);
+    logName = target::recordValue(name.fullName);
+    if (m_mode == LedgerMode::Full) {
+        m_ctx.names.ledgerNames.add(code, target::recordValue(name.name));
+    }
+    const LedgerFacts facts = gather(code, std::move(rows));
+    m_ctx.names.ledgerGroups.add(code, facts.groupName);
+
+    const LedgerRecord record = decideLedger(facts, name, m_ctx.groupMapping);
+    if (!rules::isBlank(record.brokerName)) {
+        m_brokers.create(record.brokerName, record.name,
+                         {std::string(source::table::kOrder), facts.rows.trimmedText("Mr")});
+    }
+    if (!record.dlNo.empty() && !m_company.DLNoEnabled && !m_drugLicenceAlerted) {
+        alert(kDrugLicenceAlert);
+        m_drugLicenceAlerted = true;
+    }
+    return conversion::MasterRecord{target::master_type::kAccount, record.name, ledgerXml(record)};
+}
+
 } // namespace
 
 std::string_view stateNameForCode(std::string_view code) {
@@ -258,13 +268,13 @@ std::string_view stateNameForCode(std::string_view code) {
 }
 
 std::string stateCodeFromRemark(std::string_view remark) {
-    const std::string lastFive = lastCharacters(trim(remark), 5);
-    return lastCharacters(trim(lastFive), 2);
+    const std::string lastFive = lastCharacters(rules::trim(remark), 5);
+    return lastCharacters(rules::trim(lastFive), 2);
 }
 
 std::string emailFromRemarks(const std::vector<std::string>& remarks) {
     for (const std::string& remark : remarks) {
-        const std::string_view text = trim(remark);
+        const std::string_view text = rules::trim(remark);
         if (text.find('@') == std::string_view::npos) {
             continue;
         }
@@ -274,16 +284,16 @@ std::string emailFromRemarks(const std::vector<std::string>& remarks) {
 }
 
 std::string openingBalanceText(std::string_view opning) {
-    const std::string_view read = trim(opning);
+    const std::string_view read = rules::trim(opning);
     if (read.empty()) {
         return "0";
     }
     std::string text(read);
-    const double balance = source::numberFromText(text);
-    if (source::isZero(balance)) {
+    const double balance = rules::numberFromText(text);
+    if (rules::isZero(balance)) {
         return std::string(read);
     }
-    return source::decimalText(-balance);
+    return rules::decimalText(-balance);
 }
 
 std::string taxTypeFor(std::string_view parentGroup, std::string_view ledgerName) {
@@ -299,7 +309,7 @@ std::string taxTypeFor(std::string_view parentGroup, std::string_view ledgerName
 }
 
 bool keepsBillByBill(std::string_view rate) {
-    const std::string_view text = trim(rate);
+    const std::string_view text = rules::trim(rate);
     return text == "Y" || text == "y";
 }
 
@@ -310,7 +320,7 @@ std::string ledgerXml(const LedgerRecord& record) {
     appendText(account, "PrintName", record.printName);
     appendText(account, "ParentGroup", record.parentGroup);
     appendText(account, "OPBal", record.openingBalance);
-    if (!source::isBlank(record.brokerName)) {
+    if (!rules::isBlank(record.brokerName)) {
         account.append_child("BrokerAssigned").text().set("True");
         appendText(account, "BrokerName", record.brokerName);
     }
@@ -345,24 +355,23 @@ std::string ledgerXml(const LedgerRecord& record) {
     if (!record.taxType.empty()) {
         appendText(account, "TaxType", record.taxType);
     }
-    return recordXml(account);
+    return target::rawText(account);
 }
 
-app::ImportCounts importLedgers(app::ConversionContext& ctx,
-                                LedgerMode mode,
-                                const std::vector<std::string>& selectedCodes) {
-    if (!ctx.engine) {
-        ctx.log.importerFailed(app::RecordKind::Ledger, "no Pelm company is connected");
+conversion::ImportCounts importLedgers(conversion::ConversionContext& ctx,
+                                       LedgerMode mode,
+                                       const std::vector<std::string>& selectedCodes) {
+    conversion::RecordPipeline ledgers(ctx, conversion::RecordKind::Ledger);
+    conversion::RecordPipeline brokers(ctx, conversion::RecordKind::Broker);
+    if (!ledgers.engineReady()) {
         return {};
     }
-    std::optional<LedgerImport> import;
-    try {
-        import.emplace(ctx, mode);
-        import->run(selectedCodes);
-    } catch (const std::exception& error) {
-        ctx.log.importerFailed(app::RecordKind::Ledger, error.what());
-    }
-    return import ? import->counts() : app::ImportCounts{};
+    ledgers.run([&] {
+        LedgerImport import(ctx, mode, ledgers, brokers);
+        import.run(selectedCodes);
+    });
+    // Brokers are counted under their own kind in the run's counts.
+    return ledgers.counts();
 }
 
 } // namespace vantrel::masters

@@ -4,7 +4,8 @@
 // goes it records each code's Pelm ledger name and Marg parent group for the voucher importers.
 #pragma once
 
-#include "app/conversion_context.h"
+#include "conversion/conversion_context.h"
+#include "conversion/record_pipeline.h"
 #include "masters/ledger_opening_bills.h"
 
 #include <optional>
@@ -56,7 +57,7 @@ inline constexpr std::string_view kLedgerProgressPrefix = "Importing Ledgers(";
 //
 // REQUIRES: ctx.store open and ctx.engine connected to the company (its company object loaded).
 // Never throws.
-app::ImportCounts importLedgers(app::ConversionContext& ctx,
+conversion::ImportCounts importLedgers(conversion::ConversionContext& ctx,
                                 LedgerMode mode = LedgerMode::Full,
                                 const std::vector<std::string>& selectedCodes = {});
 
@@ -75,7 +76,7 @@ std::string emailFromRemarks(const std::vector<std::string>& remarks);
 
 // The text of <OPBal> for `OPNING` as read: a non-zero number with its sign reversed, in decimal
 // text (Marg 1500 -> "-1500", -250.5 -> "250.5"); a zero as read ("0", "0.00"); a blank as "0",
-// so a party without a balance is still imported. Throws source::ValueError for a text that is
+// so a party without a balance is still imported. Throws rules::ValueError for a text that is
 // not a number.
 std::string openingBalanceText(std::string_view opning);
 

@@ -1,10 +1,12 @@
 #include "masters/material_centres.h"
 
+#include "conversion/record_pipeline.h"
 #include "masters/master_text.h"
 #include "source/lookups.h"
 #include "source/tables.h"
-#include "source/value_rules.h"
-#include "vouchers/element_builder.h"
+#include "rules/value_rules.h"
+#include "target/element_builder.h"
+#include "target/record_xml.h"
 
 #include <pugixml.hpp>
 
@@ -16,44 +18,29 @@ namespace vantrel::masters {
 
 namespace {
 
-using app::RecordKind;
-using vouchers::ValueKind;
+using conversion::RecordKind;
+using target::ValueKind;
 
 // Marg's own names for its default godown; the company already has its main store.
 bool isMainStore(std::string_view name) {
-    return source::compareNames(name, "MAIN STORE", false) == 0 ||
-           source::compareNames(name, "Main Location", false) == 0;
+    return rules::compareNames(name, "MAIN STORE", false) == 0 ||
+           rules::compareNames(name, "Main Location", false) == 0;
 }
 
 // Caches the godown's centre. A code met before keeps its centre, except "A": Marg's default
 // godown code, whose centre the export may rename.
-void cacheCentre(app::ConversionContext& context,
+void cacheCentre(conversion::ConversionContext& context,
                  const std::string& code,
                  const std::string& name) {
     if (!context.materialCentres.contains(code)) {
-        context.materialCentres.add(code, app::MaterialCentre{name});
+        context.materialCentres.add(code, conversion::MaterialCentre{name});
     } else if (source::equalsFolded(code, kMainStoreCode)) {
-        context.materialCentres.assign(std::string(kMainStoreCode), app::MaterialCentre{name});
+        context.materialCentres.assign(std::string(kMainStoreCode), conversion::MaterialCentre{name});
     }
 }
 
-// Saves one centre. True when saved; a refusal is logged here; an engine that raises throws.
-bool sendCentre(app::ConversionContext& context,
-                const std::string& name,
-                const app::SourceRef& source,
-                app::ImportCounts& counts) {
-    const target::Status saved = context.pelm().savemasterfromxml(
-        target::master_type::kMaterialCentre, materialCentreRecord(name));
-    if (saved.ok) {
-        ++counts.saved;
-        return true;
-    }
-    if (saved.raised) {
-        throw std::runtime_error(saved.message);
-    }
-    ++counts.refused;
-    context.log.refused(RecordKind::MaterialCentre, source, name, saved.message);
-    return false;
+conversion::MasterRecord centreRecord(const std::string& name) {
+    return {target::master_type::kMaterialCentre, name, materialCentreRecord(name)};
 }
 
 } // namespace
@@ -61,69 +48,61 @@ bool sendCentre(app::ConversionContext& context,
 std::string materialCentreRecord(std::string_view name) {
     pugi::xml_document document;
     pugi::xml_node root = document.append_child("MaterialCenter");
-    const std::string value = withoutRecordBreaks(name);
-    // The name is written with a kind that never judges a text empty, so even a blank name
-    // reaches the engine and its refusal is logged.
-    vouchers::addElement(root, "Name", value, ValueKind::WholeNumber);
-    vouchers::addElement(root, "PrintName", value, ValueKind::Text);
-    vouchers::addElement(root, "PrimaryGroup", true, ValueKind::YesNo);
-    return vouchers::rawText(root);
+    const std::string value = target::recordValue(name);
+    // Even a blank name reaches the engine, so that its refusal is logged.
+    target::addElement(root, "Name", value, ValueKind::Any);
+    target::addElement(root, "PrintName", value, ValueKind::Text);
+    target::addElement(root, "PrimaryGroup", true, ValueKind::YesNo);
+    return target::rawText(root);
 }
 
-app::ImportCounts importMaterialCentres(app::ConversionContext& context) {
-    app::ImportCounts counts;
-    app::ConversionLog& log = context.log;
+conversion::ImportCounts importMaterialCentres(conversion::ConversionContext& context) {
+    conversion::RecordPipeline pipeline(context, RecordKind::MaterialCentre);
     const std::string table(source::table::kSaleType);
-    try {
-        if (!context.engine) {
-            log.importerFailed(RecordKind::MaterialCentre, "no Pelm company is connected");
-            return counts;
-        }
-        target::Engine& engine = context.pelm();
+    if (!pipeline.engineReady()) {
+        return pipeline.counts();
+    }
+    pipeline.run([&] {
+        target::EnginePort& engine = context.pelm();
         const bool multiGodown = engine.companyProperties().MultiGodown;
-        context.company = target::readCompanySettings(engine);
         context.materialCentres.add(std::string(kMainStoreCode),
-                                    app::MaterialCentre{std::string(kMainStoreName)});
+                                    conversion::MaterialCentre{std::string(kMainStoreName)});
         context.materialCentres.add(std::string(kScrapStoreCode),
-                                    app::MaterialCentre{std::string(kScrapStoreName)});
+                                    conversion::MaterialCentre{std::string(kScrapStoreName)});
         const std::string sql = "SELECT Parnam,Scode FROM " + table + " WHERE Sgcode = ?";
         const std::optional<source::QueryResult> rows =
             context.store.query(sql, {source::name_kind::kMaterialCentre});
         if (!rows) {
-            log.importerFailed(RecordKind::MaterialCentre,
-                               sql + " failed: " + lastStoreError(context.store), {table, {}});
-            return counts;
+            pipeline.importerFailed(sql + " failed: " + lastStoreError(context.store), {table, {}});
+            return;
         }
         if (!multiGodown) {
             context.ui.showMessage(kMultiGodownAlert, kFeatureAlertTitle,
-                                   app::MessageIcon::Exclamation);
+                                   conversion::MessageIcon::Exclamation);
         }
         const std::size_t total = rows->rowCount();
         std::size_t counted = 0;
         for (std::size_t row = 0; row < total; ++row) {
-            ++counts.read;
-            std::string name;
-            std::string code;
-            try {
-                name = source::sanitise(rows->trimmedText("Parnam", row),
-                                        source::SanitiseMode::XmlValue);
-                ++counted;
-                if (isMainStore(name)) {
-                    continue;
-                }
-                code = rows->trimmedText("Scode", row);
-                cacheCentre(context, code, name);
-                context.ui.setProgress(static_cast<int>(std::lround(
-                    100.0 * static_cast<double>(counted) / static_cast<double>(total))));
-                context.ui.setStatus(std::string(kMaterialCentresCaption) +
-                                     std::to_string(counted) + " of " + std::to_string(total) +
-                                     ")");
-                context.ui.pumpEvents();
-                sendCentre(context, name, {table, code}, counts);
-            } catch (const std::exception& error) {
-                ++counts.failed;
-                log.recordFailed(RecordKind::MaterialCentre, {table, code}, name, error.what());
-            }
+            const std::string code = rows->trimmedText("Scode", row);
+            pipeline.convert({table, code},
+                             [&](std::string& name) -> std::optional<conversion::MasterRecord> {
+                                 name = rules::bracketsAsParentheses(
+                                     rows->trimmedText("Parnam", row));
+                                 ++counted;
+                                 // The company has its main store already.
+                                 if (isMainStore(name)) {
+                                     return std::nullopt;
+                                 }
+                                 cacheCentre(context, code, name);
+                                 context.ui.setProgress(static_cast<int>(
+                                     std::lround(100.0 * static_cast<double>(counted) /
+                                                 static_cast<double>(total))));
+                                 context.ui.setStatus(std::string(kMaterialCentresCaption) +
+                                                      std::to_string(counted) + " of " +
+                                                      std::to_string(total) + ")");
+                                 context.ui.pumpEvents();
+                                 return centreRecord(name);
+                             });
         }
         const std::string scrapStore(kScrapStoreName);
         const target::Result<std::int32_t> known =
@@ -132,13 +111,10 @@ app::ImportCounts importMaterialCentres(app::ConversionContext& context) {
             throw std::runtime_error(known.message);
         }
         if (known.value == 0) {
-            ++counts.read;
-            sendCentre(context, scrapStore, {}, counts);
+            pipeline.save({}, centreRecord(scrapStore));
         }
-    } catch (const std::exception& error) {
-        log.importerFailed(RecordKind::MaterialCentre, error.what(), {table, {}});
-    }
-    return counts;
+    });
+    return pipeline.counts();
 }
 
 } // namespace vantrel::masters

@@ -3,7 +3,8 @@
 // need. It is the first importer of every run, for masters and vouchers alike.
 #pragma once
 
-#include "app/conversion_context.h"
+#include "conversion/conversion_context.h"
+#include "conversion/record_pipeline.h"
 
 #include <string>
 #include <string_view>
@@ -41,7 +42,7 @@ inline constexpr std::string_view kScrapStoreName = "Scrap Store";
 //   - an error inside one godown: "RTE error while importing  <name>[Material Center]: ...";
 //   - a failure outside the godowns (the query, the "Scrap Store" step): "RTE while importing
 //     material centers <description>_", and ends.
-app::ImportCounts importMaterialCentres(app::ConversionContext& context);
+conversion::ImportCounts importMaterialCentres(conversion::ConversionContext& context);
 
 // The record of one centre as the engine receives it: Name, PrintName, PrimaryGroup True.
 // Characters of code 2 and line feeds are dropped from the name; the rest is escaped once.

@@ -1,6 +1,7 @@
 #include "masters/sale_purchase_types.h"
 
-#include "vouchers/element_builder.h"
+#include "conversion/record_pipeline.h"
+#include "target/record_xml.h"
 
 #include <pugixml.hpp>
 
@@ -58,7 +59,7 @@ FixedTypeRecord buildRecord(std::size_t column) {
         }
     }
     return {sale ? mt::kSaleType : mt::kPurchaseType, std::string(kFields[1].values[column]),
-            vouchers::rawText(root)};
+            target::rawText(root)};
 }
 
 } // namespace
@@ -69,26 +70,19 @@ const std::vector<FixedTypeRecord>& fixedTypeRecords() {
     return records;
 }
 
-app::ImportCounts createSaleAndPurchaseTypes(app::ConversionContext& context) {
-    if (!context.engine) {
-        throw std::runtime_error("no Pelm company is connected");
+conversion::ImportCounts createSaleAndPurchaseTypes(conversion::ConversionContext& context) {
+    conversion::RecordPipeline saleTypes(context, conversion::RecordKind::SaleType);
+    conversion::RecordPipeline purchaseTypes(context, conversion::RecordKind::PurchaseType);
+    if (!saleTypes.engineReady()) {
+        return {};
     }
-    app::ImportCounts counts;
     for (const FixedTypeRecord& record : fixedTypeRecords()) {
-        ++counts.read;
-        const target::Status saved = context.pelm().savemasterfromxml(record.type, record.xml);
-        if (saved.ok) {
-            ++counts.saved;
-            continue;
-        }
-        if (saved.raised) {
-            throw std::runtime_error(saved.message);
-        }
-        ++counts.refused;
-        const bool sale = record.type == mt::kSaleType;
-        context.log.refused(sale ? app::RecordKind::SaleType : app::RecordKind::PurchaseType, {},
-                            record.name, saved.message);
+        conversion::RecordPipeline& pipeline =
+            record.type == mt::kSaleType ? saleTypes : purchaseTypes;
+        pipeline.save({}, {record.type, record.name, record.xml});
     }
+    conversion::ImportCounts counts = saleTypes.counts();
+    counts += purchaseTypes.counts();
     return counts;
 }
 

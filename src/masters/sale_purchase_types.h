@@ -3,7 +3,8 @@
 // carried by bill sundries.
 #pragma once
 
-#include "app/conversion_context.h"
+#include "conversion/conversion_context.h"
+#include "conversion/record_pipeline.h"
 #include "target/engine.h"
 
 #include <string>
@@ -31,6 +32,6 @@ const std::vector<FixedTypeRecord>& fixedTypeRecords();
 // REQUIRES: context.engine connected to the target company.
 // Throws std::runtime_error when there is no engine or the engine raises an error: the run's
 // catch around the importer logs it (this creator traps nothing itself).
-app::ImportCounts createSaleAndPurchaseTypes(app::ConversionContext& context);
+conversion::ImportCounts createSaleAndPurchaseTypes(conversion::ConversionContext& context);
 
 } // namespace vantrel::masters

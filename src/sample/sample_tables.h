@@ -3,7 +3,7 @@
 // enumerators index the columns in the order of each table's field list.
 #pragma once
 
-#include "source/dbf_writer.h"
+#include "dbf_writer/dbf_writer.h"
 
 #include <cstddef>
 #include <string>

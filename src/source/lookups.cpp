@@ -1,7 +1,7 @@
 #include "source/lookups.h"
 
 #include "source/marg_store.h"
-#include "source/value_rules.h"
+#include "rules/value_rules.h"
 
 namespace vantrel::source {
 
@@ -70,7 +70,7 @@ nameByCode(MargStore& store, std::string_view kind, std::string_view code) {
     }
     std::string name = result->text(0, "Sname");
     std::string second = result->text(0, "Name2");
-    if (isBlank(name) && !isBlank(second)) {
+    if (rules::isBlank(name) && !rules::isBlank(second)) {
         return second;
     }
     return name;
@@ -107,7 +107,7 @@ std::string nameCharacters(std::string_view text) {
         }
         // Every character outside ASCII is outside the allowed set: one blank for the whole
         // sequence keeps the name's character count.
-        pos += cutToCharacters(text.substr(pos), 1).size();
+        pos += rules::cutToCharacters(text.substr(pos), 1).size();
         out += ' ';
     }
     return out;

@@ -2,7 +2,7 @@
 
 #include "source/dbf_reader.h"
 #include "source/tables.h"
-#include "source/value_rules.h"
+#include "rules/value_rules.h"
 
 #include <sqlite3.h>
 
@@ -189,14 +189,14 @@ std::string columnText(const Value& value) {
         return {};
     case Value::Kind::Integer:
     case Value::Kind::Real:
-        return decimalText(value.number());
+        return rules::decimalText(value.number());
     default:
         return value.textValue();
     }
 }
 
 std::string columnTextTrimmed(const Value& value) {
-    return std::string(trim(columnText(value)));
+    return std::string(rules::trim(columnText(value)));
 }
 
 QueryResult::QueryResult(std::vector<std::string> columns, std::vector<Value> cells)
@@ -568,7 +568,7 @@ bool MargStore::fillTable(TableState& table,
         std::string shown;
         decodeToUtf8(raw, dbf->codePage(), shown);
         addQueryError(fileName + " record " + std::to_string(record + 1) + ": field " + f.name +
-                      " holds '" + std::string(trim(shown)) + "', which is not a " +
+                      " holds '" + std::string(rules::trim(shown)) + "', which is not a " +
                       (f.type == 'D' ? "date" : f.type == 'L' ? "logical value" : "number") +
                       "; it reads as blank");
     };

@@ -1,9 +1,8 @@
 #include "source/name_caches.h"
 
-#include "app/conversion_log.h"
 #include "source/marg_store.h"
 #include "source/tables.h"
-#include "source/value_rules.h"
+#include "rules/value_rules.h"
 
 #include <cmath>
 #include <cstdint>
@@ -47,15 +46,12 @@ struct CodeSetPass {
     std::string_view codeColumn;
     std::string_view nameColumn;
     std::string_view caption;
-    app::RecordKind kind;
-    std::string_view table;
 };
 
 CodeSetResult buildCodeSet(MargStore& store,
                            const CodeSetPass& pass,
                            KeyedSet& codes,
                            KeyedSet* names,
-                           app::ConversionLog& log,
                            const ProgressCallback& progress) {
     CodeSetResult result;
     const std::string caption(pass.caption);
@@ -72,15 +68,15 @@ CodeSetResult buildCodeSet(MargStore& store,
     const std::size_t total = rows->rowCount();
     for (std::size_t row = 0; row < total; ++row) {
         std::string code = rows->text(row, pass.codeColumn);
-        std::string name(trim(rows->text(row, pass.nameColumn)));
-        const bool blankCode = isBlank(code);
-        const bool blankName = isBlank(name);
+        std::string name(rules::trim(rows->text(row, pass.nameColumn)));
+        const bool blankCode = rules::isBlank(code);
+        const bool blankName = rules::isBlank(name);
         if (!blankCode && !blankName) {
             if (codes.add(code, code)) {
                 ++result.added;
             }
         } else if (blankName && !blankCode) {
-            log.blankName(pass.kind, app::SourceRef{std::string(pass.table), code});
+            result.codesWithoutName.push_back(std::move(code));
         } else if (blankCode && !blankName) {
             result.namesWithoutCode.push_back(name);
         }
@@ -116,7 +112,7 @@ importOrder(const QueryResult& rows, std::string_view codeColumn, std::string_vi
     firstRow.reserve(rows.rowCount());
     for (std::size_t row = 0; row < rows.rowCount(); ++row) {
         std::string code = rows.text(row, codeColumn);
-        if (isBlank(code)) {
+        if (rules::isBlank(code)) {
             continue;
         }
         const auto position = static_cast<std::int64_t>(rows.at(row, kPositionColumn).number());
@@ -133,7 +129,7 @@ importOrder(const QueryResult& rows, std::string_view codeColumn, std::string_vi
     KeyedSet taken;
     for (std::size_t row = 0; row < rows.rowCount(); ++row) {
         std::string code = rows.text(row, codeColumn);
-        if (isBlank(code) || isBlank(rows.text(row, nameColumn)) || taken.contains(code)) {
+        if (rules::isBlank(code) || rules::isBlank(rows.text(row, nameColumn)) || taken.contains(code)) {
             continue;
         }
         const std::size_t first = firstRow.find(code)->row;
@@ -150,7 +146,7 @@ std::string positionSelect() {
 } // namespace
 
 std::string ItemTaxData::text() const {
-    return decimalText(gstRate) + "|" + decimalText(cessRate);
+    return rules::decimalText(gstRate) + "|" + rules::decimalText(cessRate);
 }
 
 void NameCaches::releaseRunCaches() {
@@ -164,25 +160,25 @@ std::string withOccurrenceSuffix(std::string_view printName, int occurrence) {
     }
     std::string suffix(1, '#');
     suffix += std::to_string(occurrence);
-    const std::size_t nameLength = characterCount(printName);
+    const std::size_t nameLength = rules::characterCount(printName);
     if (nameLength + suffix.size() <= kMaxNameCharacters) {
         return std::string(printName) + suffix;
     }
-    return cutToCharacters(printName, nameLength - suffix.size()) + suffix;
+    return rules::cutToCharacters(printName, nameLength - suffix.size()) + suffix;
 }
 
 MasterName ledgerName(std::string_view parnam, OccurrenceCounter& counter) {
     MasterName out;
-    out.fullName = sanitise(trim(parnam), SanitiseMode::XmlValue);
-    out.printName = cutToCharacters(out.fullName, kMaxNameCharacters);
+    out.fullName = rules::bracketsAsParentheses(rules::trim(parnam));
+    out.printName = rules::cutToCharacters(out.fullName, kMaxNameCharacters);
     out.name = withOccurrenceSuffix(out.printName, counter.next(out.printName));
     return out;
 }
 
 MasterName itemName(std::string_view billName, OccurrenceCounter& counter) {
     MasterName out;
-    out.fullName = sanitise(trim(billName), SanitiseMode::XmlValue);
-    std::string cut = cutToCharacters(out.fullName, kMaxNameCharacters);
+    out.fullName = rules::bracketsAsParentheses(rules::trim(billName));
+    std::string cut = rules::cutToCharacters(out.fullName, kMaxNameCharacters);
     std::erase(cut, '"');
     out.printName = nameCharacters(cut);
     out.name = withOccurrenceSuffix(out.printName, counter.next(out.printName));
@@ -194,39 +190,33 @@ ItemTaxData itemTaxRates(std::string_view igst, std::string_view cgst, std::stri
     std::string cgstText(cgst);
     std::string cessText(salsc);
     ItemTaxData data;
-    data.gstRate = numberFromText(igstText);
-    if (isZero(data.gstRate)) {
-        data.gstRate = 2 * numberFromText(cgstText);
+    data.gstRate = rules::numberFromText(igstText);
+    if (rules::isZero(data.gstRate)) {
+        data.gstRate = 2 * rules::numberFromText(cgstText);
     }
-    data.cessRate = numberFromText(cessText);
+    data.cessRate = rules::numberFromText(cessText);
     return data;
 }
 
 CodeSetResult buildItemCodeSet(MargStore& store,
                                KeyedSet& codes,
                                KeyedSet& names,
-                               app::ConversionLog& log,
                                const ProgressCallback& progress) {
     const CodeSetPass pass{"SELECT code, billName" + std::string(kItemOrder),
                            "code",
                            "billName",
-                           kItemCaption,
-                           app::RecordKind::Item,
-                           table::kPro};
-    return buildCodeSet(store, pass, codes, &names, log, progress);
+                           kItemCaption};
+    return buildCodeSet(store, pass, codes, &names, progress);
 }
 
 CodeSetResult buildLedgerCodeSet(MargStore& store,
                                  KeyedSet& codes,
-                                 app::ConversionLog& log,
                                  const ProgressCallback& progress) {
     const CodeSetPass pass{"SELECT ordno, Parnam" + std::string(kLedgerOrder),
                            "ordno",
                            "Parnam",
-                           kLedgerCaption,
-                           app::RecordKind::Ledger,
-                           table::kOrder};
-    return buildCodeSet(store, pass, codes, nullptr, log, progress);
+                           kLedgerCaption};
+    return buildCodeSet(store, pass, codes, nullptr, progress);
 }
 
 CacheFillResult fillVoucherItemCache(MargStore& store, NameCaches& caches) {
@@ -253,7 +243,7 @@ CacheFillResult fillVoucherItemCache(MargStore& store, NameCaches& caches) {
             caches.itemTaxData.assign(taken.code, itemTaxRates(rows->text(taken.row, "Igst"),
                                                                rows->text(taken.row, "cgst"),
                                                                rows->text(taken.row, "salsc")));
-        } catch (const ValueError& error) {
+        } catch (const rules::ValueError& error) {
             result.problems.push_back(CodeProblem{taken.code, error.what()});
         }
     }

@@ -27,10 +27,6 @@
 #include <string_view>
 #include <vector>
 
-namespace vantrel::app {
-class ConversionLog;
-}
-
 namespace vantrel::source {
 
 class MargStore;
@@ -86,7 +82,7 @@ MasterName itemName(std::string_view billName, OccurrenceCounter& counter);
 
 // The item importer's rate rule over the texts of `Igst`, `cgst` and `salsc`: the GST rate is
 // Igst, or twice cgst when Igst is zero; the cess rate is salsc. Blank reads as 0. Throws
-// ValueError naming the text when one is not a number.
+// rules::ValueError naming the text when one is not a number.
 ItemTaxData itemTaxRates(std::string_view igst, std::string_view cgst, std::string_view salsc);
 
 // --- Code sets ------------------------------------------------------------------------------
@@ -100,26 +96,26 @@ struct CodeSetResult {
     std::size_t added = 0; // codes added to the set
     std::string error;     // the store's description of the failed query
     // Rows with a name but a blank code: no master can be made of them, and nothing refers to
-    // them. The log has no entry for them yet, so the caller decides how to report them.
+    // them. The caller reports them.
     std::vector<std::string> namesWithoutCode;
+    // Codes of rows with a blank name: no master is sent without a name. The caller reports
+    // each.
+    std::vector<std::string> codesWithoutName;
 };
 
 // The codes of `pro` in order of code: each code with a non-blank `billName`, once (key and value
-// the code). A row whose code is set and whose name is blank adds "Error: Blank Item Name found "
-// to `log`. Every non-blank name goes into `names` once. Progress: "Getting Item Details.." at
+// the code). A row whose code is set and whose name is blank is left out and its code listed in
+// codesWithoutName. Every non-blank name goes into `names` once. Progress: "Getting Item Details.." at
 // the start and every 50 rows.
 CodeSetResult buildItemCodeSet(MargStore& store,
                                KeyedSet& codes,
                                KeyedSet& names,
-                               app::ConversionLog& log,
                                const ProgressCallback& progress = {});
 
 // The same over `[order]` (`ordno`, `Parnam`) in order of `Parnam` (rows with the same name in
-// export-file order), caption "Getting Account Details..", entry "Error: Blank Ledger Name
-// found "; no name set.
+// export-file order), caption "Getting Account Details.."; no name set.
 CodeSetResult buildLedgerCodeSet(MargStore& store,
                                  KeyedSet& codes,
-                                 app::ConversionLog& log,
                                  const ProgressCallback& progress = {});
 
 // --- Voucher caches -------------------------------------------------------------------------

@@ -1,14 +1,17 @@
-// The Pelm engine as the converter sees it: one interface with the operations of the engine's
-// four automation objects (the interface object, the second interface object, the company
-// object and the configuration object), called by the names the engine gives them.
+// The Pelm engine as the converter sees it: the operations of the engine's four automation
+// objects (the interface object, the second interface object, the company object and the
+// configuration object), called by the names the engine gives them, in two faces:
+//   - EnginePort: what the importers use (save a master or a voucher, name to code, create a
+//     series, a configuration statement, the company's properties);
+//   - EngineConnection: opening and closing, the company list and years, the settings text and
+//     the company and configuration objects, which only set-up, the settings snapshot and the
+//     application use.
+// An Engine is both; which implementation stands behind it only the application knows.
 //
 // Every call answers with a value, never an exception. A call either answers (ok), answers
 // "no" (ok false, message saying why: a refused master, a failed open), or raises an error
 // (ok false, raised true: what the automation layer would throw, such as loading the company
 // object while no company is open). Callers that must react to a raised error test `raised`.
-//
-// Which implementation stands behind the interface is known only to makeEngine and to the
-// program's entry points.
 #pragma once
 
 #include <cstdint>
@@ -94,9 +97,31 @@ struct CompanyProperties {
     bool STSurcharge = false;
 };
 
-class Engine {
+class EnginePort {
 public:
-    virtual ~Engine() = default;
+    virtual ~EnginePort() = default;
+
+    // Saves one master record; ok false with the engine's error text when refused.
+    virtual Status savemasterfromxml(MasterType type, const std::string& xml) = 0;
+    // Saves one voucher document. `type` is in/out as for the engine. A voucher counts as saved
+    // only when ok and the message is empty. The engine's two further positional arguments (an
+    // empty text and 5) are the same on every call and are supplied by the implementation.
+    virtual Status SaveVchFromXML(VoucherType& type, const std::string& xml) = 0;
+    // The master's code; 0 when there is no master of that name and type.
+    virtual Result<std::int32_t> mastername2code(const std::string& name, MasterType type) = 0;
+    // Creates the series of that name for the voucher type, or finds the existing one; its code.
+    virtual Result<std::int32_t> SaveVchSeriesForMultiSeriesCreation(const std::string& seriesName,
+                                                                     VoucherType type) = 0;
+    // Runs one UPDATE statement on the company's CONFIG table; anything else raises.
+    virtual Status ExecuteQuery(const std::string& sql) = 0;
+    // The company object's properties as of its last successful Load (defaults before the
+    // first).
+    virtual CompanyProperties companyProperties() const = 0;
+};
+
+class EngineConnection {
+public:
+    virtual ~EngineConnection() = default;
 
     // --- Interface object ---------------------------------------------------------------------
 
@@ -117,19 +142,9 @@ public:
     virtual Result<std::vector<CompanyEntry>> GetCompList(const std::string& dataPath) = 0;
     // The open company's settings as an XML text of Company elements.
     virtual Result<std::string> GetCompConfigXML() = 0;
-    // Saves one master record; ok false with the engine's error text when refused.
-    virtual Status savemasterfromxml(MasterType type, const std::string& xml) = 0;
-    // Saves one voucher document. `type` is in/out as for the engine. A voucher counts as saved
-    // only when ok and the message is empty. The engine's two further positional arguments (an
-    // empty text and 5) are the same on every call and are supplied by the implementation.
-    virtual Status SaveVchFromXML(VoucherType& type, const std::string& xml) = 0;
-    // The master's code; 0 when there is no master of that name and type.
-    virtual Result<std::int32_t> mastername2code(const std::string& name, MasterType type) = 0;
     virtual Result<bool> MasterNameExist(const std::string& name, MasterType type) = 0;
     // The names of every master of the type, in the engine's order.
     virtual Result<std::vector<std::string>> GetMastersCol(MasterType type) = 0;
-    // Runs one UPDATE statement on the company's CONFIG table; anything else raises.
-    virtual Status ExecuteQuery(const std::string& sql) = 0;
 
     // --- Second interface object --------------------------------------------------------------
 
@@ -147,9 +162,6 @@ public:
                                                   std::int16_t countryCode) = 0;
     // The state's two-digit tax code ("27"); empty when the state is unknown.
     virtual Result<std::string> statename2tindigit(const std::string& stateName) = 0;
-    // Creates the series of that name for the voucher type, or finds the existing one; its code.
-    virtual Result<std::int32_t> SaveVchSeriesForMultiSeriesCreation(const std::string& seriesName,
-                                                                     VoucherType type) = 0;
     virtual Status CopySeriesConfig(std::int16_t sourceKind,
                                     const std::string& sourceName,
                                     std::int32_t seriesCode,
@@ -161,8 +173,6 @@ public:
     // is left empty.
     virtual Status CompanyLoad(std::string& text) = 0;
     virtual Status CompanySave(const std::string& text) = 0;
-    // The properties as of the last successful CompanyLoad (defaults before the first).
-    virtual CompanyProperties companyProperties() const = 0;
 
     // --- Configuration object -----------------------------------------------------------------
 
@@ -171,12 +181,7 @@ public:
     virtual Status MastConfigSave(std::int16_t masterKind) = 0;
 };
 
-enum class EngineKind {
-    // The SQLite stand-in: companies live in files under a data folder on this machine.
-    Reference,
-};
-
-// A new engine of that kind, with no company open. Never null.
-std::unique_ptr<Engine> makeEngine(EngineKind kind);
+// Both faces of one engine: what the application makes and set-up works with.
+class Engine : public EnginePort, public EngineConnection {};
 
 } // namespace vantrel::target

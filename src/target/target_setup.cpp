@@ -1,5 +1,7 @@
 #include "target/target_setup.h"
 
+#include "rules/value_rules.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -63,10 +65,6 @@ std::string folded(std::string_view text) {
     return out;
 }
 
-bool isBlank(std::string_view text) {
-    return text.find_first_not_of(' ') == std::string_view::npos;
-}
-
 // The texts in order without blanks and without repeats, compared without regard to ASCII case
 // as the run's keyed collections compare their keys.
 std::vector<std::string> distinctTexts(const std::vector<std::string>& texts) {
@@ -74,7 +72,7 @@ std::vector<std::string> distinctTexts(const std::vector<std::string>& texts) {
     std::vector<std::string> keys;
     for (const std::string& text : texts) {
         std::string key = folded(text);
-        if (isBlank(text) || std::find(keys.begin(), keys.end(), key) != keys.end()) {
+        if (rules::isBlank(text) || std::find(keys.begin(), keys.end(), key) != keys.end()) {
             continue;
         }
         keys.push_back(std::move(key));
@@ -83,43 +81,50 @@ std::vector<std::string> distinctTexts(const std::vector<std::string>& texts) {
     return kept;
 }
 
+// The two faces of the engine set-up calls: statements, series and codes through the port, the
+// company and configuration objects through the connection.
+struct EngineFaces {
+    EnginePort& port;
+    EngineConnection& connection;
+};
+
 // A run of engine calls that ends at its first failure: once one call fails, the later ones are
 // not made. The stop is described once in `problems`.
 class StatementGroup {
 public:
-    StatementGroup(Engine& engine, std::string name, std::vector<std::string>& problems)
+    StatementGroup(EngineFaces engine, std::string name, std::vector<std::string>& problems)
         : m_engine(engine), m_name(std::move(name)), m_problems(problems) {}
 
     bool ok() const { return m_ok; }
 
     void execute(const std::string& sql) {
         if (m_ok) {
-            check(m_engine.ExecuteQuery(sql), "ExecuteQuery(" + sql + ")");
+            check(m_engine.port.ExecuteQuery(sql), "ExecuteQuery(" + sql + ")");
         }
     }
 
     void loadCompany() {
         if (m_ok) {
             std::string text;
-            check(m_engine.CompanyLoad(text), "Company.Load");
+            check(m_engine.connection.CompanyLoad(text), "Company.Load");
         }
     }
 
     void saveCompany() {
         if (m_ok) {
-            check(m_engine.CompanySave(std::string()), "Company.Save");
+            check(m_engine.connection.CompanySave(std::string()), "Company.Save");
         }
     }
 
     void loadConfiguration(std::int16_t kind) {
         if (m_ok) {
-            check(m_engine.MastConfigLoad(kind), "MastConfig.Load(" + std::to_string(kind) + ")");
+            check(m_engine.connection.MastConfigLoad(kind), "MastConfig.Load(" + std::to_string(kind) + ")");
         }
     }
 
     void saveConfiguration(std::int16_t kind) {
         if (m_ok) {
-            check(m_engine.MastConfigSave(kind), "MastConfig.Save(" + std::to_string(kind) + ")");
+            check(m_engine.connection.MastConfigSave(kind), "MastConfig.Save(" + std::to_string(kind) + ")");
         }
     }
 
@@ -129,7 +134,7 @@ public:
         if (!m_ok) {
             return std::nullopt;
         }
-        const Result<std::int32_t> code = m_engine.mastername2code(name, master_type::kAccount);
+        const Result<std::int32_t> code = m_engine.port.mastername2code(name, master_type::kAccount);
         check(code, "mastername2code(" + name + ")");
         if (!m_ok) {
             return std::nullopt;
@@ -148,13 +153,13 @@ private:
         }
     }
 
-    Engine& m_engine;
+    EngineFaces m_engine;
     std::string m_name;
     std::vector<std::string>& m_problems;
     bool m_ok = true;
 };
 
-void runSeriesSwitches(Engine& engine, std::int32_t code, std::vector<std::string>& problems) {
+void runSeriesSwitches(EngineFaces engine, std::int32_t code, std::vector<std::string>& problems) {
     StatementGroup group(engine, "series switches of series " + std::to_string(code), problems);
     group.execute(seriesStatement("B2=-1", code));
     group.loadCompany();
@@ -165,7 +170,7 @@ void runSeriesSwitches(Engine& engine, std::int32_t code, std::vector<std::strin
     group.loadCompany();
 }
 
-void runCompanySwitches(Engine& engine,
+void runCompanySwitches(EngineFaces engine,
                         const ConfigurationInputs& inputs,
                         ConfigurationOutputs& outputs) {
     StatementGroup group(engine, "company switches", outputs.problems);
@@ -252,7 +257,7 @@ bool containsCash(std::string_view name) {
     return folded(name).find("cash") != std::string::npos;
 }
 
-void runPerSeriesSettings(Engine& engine,
+void runPerSeriesSettings(EngineFaces engine,
                           const std::vector<std::string>& codes,
                           const ConfigurationInputs& inputs,
                           ConfigurationOutputs& outputs) {
@@ -318,10 +323,12 @@ std::string seriesStatement(std::string_view fieldAndAssignment, std::int32_t se
     return sql;
 }
 
-bool createConfigurations(Engine& engine,
+bool createConfigurations(EnginePort& port,
+                          EngineConnection& connection,
                           const ConfigurationInputs& inputs,
                           ConfigurationOutputs& outputs,
                           const ConfigurationProgress& progress) {
+    const EngineFaces engine{port, connection};
     bool everySeries = true;
     for (std::size_t row = 0; row < kSeriesTable.size(); ++row) {
         if (!inputs.hasChallans && row >= kFirstChallanRow && row <= kLastChallanRow) {
@@ -329,7 +336,7 @@ bool createConfigurations(Engine& engine,
         }
         const SeriesRow& series = kSeriesTable[row];
         const Result<std::int32_t> created =
-            engine.SaveVchSeriesForMultiSeriesCreation(std::string(series.name), series.type);
+            port.SaveVchSeriesForMultiSeriesCreation(std::string(series.name), series.type);
         // A series the engine could not create is treated like one whose code is zero: the
         // result is false and the row gets nothing more.
         const std::int32_t code = created.ok ? created.value : 0;
@@ -339,7 +346,7 @@ bool createConfigurations(Engine& engine,
                                        (created.message.empty() ? "" : ": " + created.message));
         }
         if (series.copyType != 0 && (code != 0 || copiesWhateverTheCode(series))) {
-            const Status copied = engine.CopySeriesConfig(
+            const Status copied = connection.CopySeriesConfig(
                 kCopySourceKind, std::string(kCopySourceName), code, series.copyType);
             if (!copied.ok) {
                 outputs.problems.push_back("configuration of series " + std::string(series.name) +

@@ -71,7 +71,8 @@ struct ConfigurationOutputs {
 // and lets pending window events run. May be empty.
 using ConfigurationProgress = std::function<void(int percent)>;
 
-// Creates the series and runs every configuration statement on the open company of `engine`.
+// Creates the series and runs every configuration statement on the open company, whose engine
+// is seen through both its faces (normally one engine: `createConfigurations(e, e, ...)`).
 // Returns true when every series was created (each has a non-zero code); false otherwise, and
 // the remaining series are created all the same.
 //
@@ -79,7 +80,8 @@ using ConfigurationProgress = std::function<void(int percent)>;
 // failing call inside one group of statements (the switches of one series, the company
 // switches, the per-series settings of all series) ends that group; the next group runs. Such
 // stops are listed in `outputs.problems` and do not change the result.
-bool createConfigurations(Engine& engine,
+bool createConfigurations(EnginePort& port,
+                          EngineConnection& connection,
                           const ConfigurationInputs& inputs,
                           ConfigurationOutputs& outputs,
                           const ConfigurationProgress& progress = {});

@@ -230,8 +230,8 @@ TEST(GroupMapping, OkayPublishesThePendingMappingAndQuitLeavesTheRunMappingAlone
     okaying.okay(run);
     EXPECT_FALSE(okaying.isOpen());
     EXPECT_EQ(entriesOf(run), (Entries{{"Debtors", "Debtors|Sundry Debtors"}}));
-    EXPECT_EQ(vantrel::app::mappedPelmGroup(run, "DEBTORS"), "Sundry Debtors");
-    EXPECT_EQ(vantrel::app::mappedPelmGroup(run, "Creditors"), std::nullopt);
+    EXPECT_EQ(vantrel::conversion::mappedPelmGroup(run, "DEBTORS"), "Sundry Debtors");
+    EXPECT_EQ(vantrel::conversion::mappedPelmGroup(run, "Creditors"), std::nullopt);
     okaying.okay(run); // a closed dialog publishes nothing more
     EXPECT_EQ(run.size(), 1U);
 
@@ -246,7 +246,7 @@ TEST(GroupMapping, MappedPelmGroupIsTheSecondFieldOfTheValue) {
     AccountGroupMapping run;
     m.okay(run);
     EXPECT_EQ(*run.find("taxes"), "Taxes|Duties | Taxes");
-    EXPECT_EQ(vantrel::app::mappedPelmGroup(run, "Taxes"), "Duties ");
+    EXPECT_EQ(vantrel::conversion::mappedPelmGroup(run, "Taxes"), "Duties ");
 }
 
 TEST(GroupMappingCsv, PairsLineByLineAndReportsEachBadLine) {
@@ -307,5 +307,5 @@ TEST(GroupMappingCsv, FileThatCannotBeReadGivesOneError) {
     const auto read = vantrel::app::pairFromCsvFile(dir / "groups.csv", m);
     EXPECT_TRUE(read.errors.empty());
     EXPECT_EQ(read.paired, 1U);
-    EXPECT_EQ(vantrel::app::mappedPelmGroup(m.pendingMapping(), "Capital"), "Capital Account");
+    EXPECT_EQ(vantrel::conversion::mappedPelmGroup(m.pendingMapping(), "Capital"), "Capital Account");
 }

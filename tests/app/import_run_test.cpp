@@ -34,7 +34,8 @@ struct UsageCall {
 struct RunFixture {
     explicit RunFixture(reference_engine::NewCompany newCompany = PelmCompany::defaultCompany())
         : company(std::move(newCompany)),
-          ctx(ui, [] { return std::make_unique<reference_engine::ReferenceEngine>(); }) {
+          ctx(ui) {
+        options.makeEngine = [] { return std::make_unique<reference_engine::ReferenceEngine>(); };
         std::filesystem::create_directories(exportDir.path());
         writeSmallExport(exportDir.path());
         ctx.settings.pelmPath = company.homeText() + "/";
@@ -54,7 +55,7 @@ struct RunFixture {
         options.logFile = logDir.path() / "log.txt";
     }
 
-    RunResult run() { return runImport(ctx, phases, options); }
+    RunResult run() { return runImport(ctx, ui, phases, options); }
 
     PelmCompany company;
     TempDir exportDir;
@@ -142,10 +143,10 @@ TEST(ImportRun, ValidationChecksInOrderWithTheirMessagesTitlesAndFocus) {
         ctx.settings.toDate = {2025, 3, 31}; // the year's last day is accepted
         ctx.settings.masters = true;
         ctx.company.financialYearStart = {2024, 4, 1};
-        ASSERT_TRUE(validateRunSettings(ctx));
+        ASSERT_TRUE(validateRunSettings(ctx, ui));
         ASSERT_TRUE(ui.shown.empty());
         c.spoil(ctx);
-        EXPECT_FALSE(validateRunSettings(ctx));
+        EXPECT_FALSE(validateRunSettings(ctx, ui));
         ASSERT_EQ(ui.shown.size(), 1u);
         EXPECT_EQ(ui.shown[0].text, c.message);
         EXPECT_EQ(ui.shown[0].title, c.title);
@@ -186,7 +187,7 @@ TEST(ImportRun, BranchesCallTheImportersInOrderAndReportCompletion) {
         f.phases.inventoryVouchers = record("inventory");
         f.phases.accountingVouchers = record("accounting");
         bool configured = false;
-        f.phases.prepareConfiguration = [&configured](ConversionContext&) {
+        f.phases.prepareConfiguration = [&configured](ConversionContext&, target::Engine&) {
             configured = true;
             return true;
         };
@@ -259,7 +260,7 @@ TEST(ImportRun, StoreAndEngineFailuresShowTheLogAndStop) {
 TEST(ImportRun, SecondConnectionFailingRestoresTheWindowAndReleasesTheCaches) {
     RunFixture f;
     int connections = 0;
-    f.ctx.makeEngine = [&connections]() -> std::unique_ptr<target::Engine> {
+    f.options.makeEngine = [&connections]() -> std::unique_ptr<target::Engine> {
         if (++connections == 2) {
             return nullptr;
         }

@@ -4,6 +4,7 @@
 #include "reference_engine/pelm_company.h"
 #include "reference_engine/reference_engine.h"
 #include "support/dbf_fixture.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -21,46 +22,6 @@ namespace {
 using testing::PelmCompany;
 using testing::TempDir;
 using testing::writeTable;
-
-// Records the progress the step shows; the step asks nothing else of the person.
-class ProgressRecorder : public UserInterface {
-public:
-    void showMessage(std::string_view, std::string_view, MessageIcon) override { ++unexpected; }
-
-    bool askYesNo(std::string_view, std::string_view, MessageIcon) override {
-        ++unexpected;
-        return false;
-    }
-
-    void setProgress(int percent) override { percents.push_back(percent); }
-
-    void setStatus(std::string_view caption) override { captions.emplace_back(caption); }
-
-    void setVoucherDate(std::string_view) override { ++unexpected; }
-
-    void pumpEvents() override { ++pumps; }
-
-    void setFocus(Control) override { ++unexpected; }
-
-    void setInputsEnabled(bool) override { ++unexpected; }
-
-    void showRunPanel(bool) override { ++unexpected; }
-
-    // The dialogs' signatures are changing as the run lands; both forms are given, without
-    // `override`, so that whichever the interface declares is implemented.
-    void runPreferencesDialog(PreferencesDialogModel&, ImportPreferences&) override {
-        ++unexpected;
-    }
-
-    void runGroupMappingDialog(GroupMappingModel&, AccountGroupMapping&) override { ++unexpected; }
-
-    void showLogFile(const std::filesystem::path&) override { ++unexpected; }
-
-    std::vector<int> percents;
-    std::vector<std::string> captions;
-    int pumps = 0;
-    int unexpected = 0;
-};
 
 // The tables configuration reads, as small as they can be.
 struct ExportTables {
@@ -103,14 +64,16 @@ struct ExportRun {
         writeExport(dir.path(), tables);
         std::string error;
         EXPECT_TRUE(ctx.store.open(dir.path(), error)) << error;
-        ctx.engine = std::make_unique<reference_engine::ReferenceEngine>();
+        engine = std::make_unique<reference_engine::ReferenceEngine>();
+        ctx.engine = engine.get();
         if (company != nullptr) {
-            company->open(*ctx.engine);
+            company->open(*engine);
         }
     }
 
     TempDir dir;
-    ProgressRecorder ui;
+    testing::ScriptedUi ui;
+    std::unique_ptr<reference_engine::ReferenceEngine> engine;
     ConversionContext ctx;
 };
 
@@ -172,7 +135,7 @@ TEST(TargetConfiguration, ReadsTheFactsOfTheExport) {
 TEST(TargetConfiguration, AnExportWithoutTheTablesReadsAsNothingFoundAndSaysWhy) {
     TempDir other;
     writeTable(other / "other.dbf", {{"NAME", 'C', 10}}, {{{"x"}}});
-    ProgressRecorder ui;
+    testing::ScriptedUi ui;
     ConversionContext ctx(ui);
     std::string error;
     ASSERT_TRUE(ctx.store.open(other.path(), error)) << error;
@@ -219,7 +182,7 @@ TEST(TargetConfiguration, PreparesTheCompanyAndKeepsWhatTheRunNeeds) {
         importAsTheLedgerImporter(c, codes);
     };
 
-    EXPECT_TRUE(prepareTargetConfiguration(ctx, importLedgers));
+    EXPECT_TRUE(prepareTargetConfiguration(ctx, *run.engine, importLedgers));
 
     EXPECT_EQ(selected, (std::vector<std::string>{"B1", "C1", "D1"}));
     EXPECT_EQ(ctx.log.text(), "earlier entry_");
@@ -256,10 +219,11 @@ TEST(TargetConfiguration, PreparesTheCompanyAndKeepsWhatTheRunNeeds) {
                     " WHERE RECTYPE = 1 AND L1 = " + std::to_string(ctx.seriesList.back()) + "\""),
               1u);
 
-    EXPECT_EQ(run.ui.unexpected, 0);
-    ASSERT_EQ(run.ui.percents.size(), 20u);
-    EXPECT_EQ(run.ui.percents.front(), 5);
-    EXPECT_EQ(run.ui.percents.back(), 100);
+    EXPECT_TRUE(run.ui.shown.empty()) << "the step asks nothing of the person";
+    EXPECT_TRUE(run.ui.voucherDates.empty());
+    ASSERT_EQ(run.ui.progress.size(), 20u);
+    EXPECT_EQ(run.ui.progress.front(), 5);
+    EXPECT_EQ(run.ui.progress.back(), 100);
     EXPECT_EQ(run.ui.captions,
               std::vector<std::string>(20, std::string(target::kConfigurationCaption)));
     EXPECT_EQ(run.ui.pumps, 20);
@@ -271,7 +235,7 @@ TEST(TargetConfiguration, WithoutPaymentAccountsTheSeriesTakeCashAndMastersStayU
     ConversionContext& ctx = run.ctx;
     ctx.surcharge = true; // set by an earlier run: only the company's own setting clears it
 
-    EXPECT_TRUE(prepareTargetConfiguration(ctx));
+    EXPECT_TRUE(prepareTargetConfiguration(ctx, *run.engine));
 
     EXPECT_EQ(ctx.seriesList.size(), 6u);
     EXPECT_TRUE(ctx.paymentLedgers.empty());
@@ -291,7 +255,7 @@ TEST(TargetConfiguration, WithoutPaymentAccountsTheSeriesTakeCashAndMastersStayU
     EXPECT_EQ(calls.find("B3=-1 WHERE RECTYPE = 63"), std::string::npos);
     EXPECT_EQ(calls.find("MastConfig"), std::string::npos);
     EXPECT_EQ(calls.find("'Salt'"), std::string::npos);
-    EXPECT_EQ(run.ui.percents.size(), 16u);
+    EXPECT_EQ(run.ui.progress.size(), 16u);
 }
 
 } // namespace

@@ -64,7 +64,7 @@ TEST(AccountGroups, ImportsEveryRowUnderItsParentAndSkipsMappedGroups) {
     run.open();
     run.context.groupMapping.add("MARG CASH", "MARG CASH|Cash-in-hand");
 
-    const app::ImportCounts counts = importAccountGroups(run.context);
+    const conversion::ImportCounts counts = importAccountGroups(run.context);
 
     EXPECT_THAT(
         xmlOf(run.saves(mt::kAccountGroup)),
@@ -94,7 +94,7 @@ TEST(AccountGroups, ImportsEveryRowUnderItsParentAndSkipsMappedGroups) {
     // Two names alike in their first 40 characters reach the engine alike; the second is refused.
     EXPECT_THAT(run.logEntries(), ElementsAre("Account Group Name : " + kForty +
                                               " - Account Group '" + kForty + "' already exists_"));
-    EXPECT_EQ(run.context.log.count(app::RecordKind::AccountGroup, app::EntryCause::EngineRefused),
+    EXPECT_EQ(run.context.log.count(conversion::RecordKind::AccountGroup, conversion::EntryCause::EngineRefused),
               1u);
     EXPECT_EQ(counts.read, 9u);
     EXPECT_EQ(counts.saved, 7u);
@@ -105,7 +105,7 @@ TEST(AccountGroups, ImportsEveryRowUnderItsParentAndSkipsMappedGroups) {
     EXPECT_EQ(run.ui.captions.back(), "Importing Account Groups(9 of 9)");
     EXPECT_EQ(run.ui.progress.front(), 11);
     EXPECT_EQ(run.ui.progress.back(), 100);
-    EXPECT_TRUE(run.ui.messages.empty());
+    EXPECT_TRUE(run.ui.shown.empty());
 }
 
 TEST(AccountGroups, ASecondRunLogsEveryGroupAsADuplicate) {
@@ -117,7 +117,7 @@ TEST(AccountGroups, ASecondRunLogsEveryGroupAsADuplicate) {
     ASSERT_TRUE(run.context.log.isBlank()) << run.context.log.text();
 
     run.startAnotherRun();
-    const app::ImportCounts counts = importAccountGroups(run.context);
+    const conversion::ImportCounts counts = importAccountGroups(run.context);
 
     EXPECT_EQ(run.context.log.text(),
               "Account Group Name : Trade Debtors - Account Group 'Trade Debtors' already exists_"
@@ -149,14 +149,14 @@ TEST(AccountGroups, ATableThatCannotBeReadEndsTheImporterWithOneEntry) {
         }
         run.open();
 
-        const app::ImportCounts counts = importAccountGroups(run.context);
+        const conversion::ImportCounts counts = importAccountGroups(run.context);
 
         ASSERT_EQ(run.context.log.entries().size(), 1u);
         EXPECT_THAT(
             run.context.log.text(),
             StartsWith(std::string("RTE error while importing Accounts group") + c.description));
         EXPECT_EQ(run.context.log.text().back(), '_');
-        EXPECT_EQ(run.context.log.entries()[0].cause, app::EntryCause::ImporterFailed);
+        EXPECT_EQ(run.context.log.entries()[0].cause, conversion::EntryCause::ImporterFailed);
         EXPECT_TRUE(run.ui.captions.empty());
         EXPECT_EQ(counts.read, 0u);
         EXPECT_TRUE(run.saves(mt::kAccountGroup).empty());
@@ -170,14 +170,14 @@ TEST(AccountGroups, ARowWhoseParentCannotBeLookedUpIsLoggedAndTheRestImported) {
                {{{"Trade Debtors", ""}}, {{"Local Debtors", "G1"}}, {{"Other Debtors", ""}}});
     run.open();
 
-    const app::ImportCounts counts = importAccountGroups(run.context);
+    const conversion::ImportCounts counts = importAccountGroups(run.context);
 
     ASSERT_EQ(run.context.log.entries().size(), 1u);
     EXPECT_THAT(run.context.log.text(),
                 StartsWith("RTE error while importing  Local Debtors[Account Group]: the name of "
                            "parent group code 'G1' could not be read: "));
     EXPECT_THAT(run.context.log.text(), HasSubstr("ORDNO"));
-    EXPECT_EQ(run.context.log.entries()[0].cause, app::EntryCause::RecordFailed);
+    EXPECT_EQ(run.context.log.entries()[0].cause, conversion::EntryCause::RecordFailed);
     EXPECT_THAT(run.importedMasters(mt::kAccountGroup),
                 ElementsAre("Trade Debtors", "Other Debtors"));
     EXPECT_EQ(counts.failed, 1u);
@@ -189,10 +189,11 @@ TEST(AccountGroups, AnEngineThatRaisesFailsEachRowAndNothingStops) {
     writeTable(run.exportDir / "ACGROUP.DBF", kAcGroupFields,
                {{{"G1", "Trade Debtors", ""}}, {{"G2", "Local Debtors", "G1"}}});
     run.open();
+    reference_engine::ReferenceEngine closedEngine;
     // An engine with no company open raises on every save.
-    run.context.engine = std::make_unique<reference_engine::ReferenceEngine>();
+    run.context.engine = &closedEngine;
 
-    const app::ImportCounts counts = importAccountGroups(run.context);
+    const conversion::ImportCounts counts = importAccountGroups(run.context);
 
     ASSERT_EQ(run.context.log.entries().size(), 2u);
     EXPECT_THAT(run.context.log.entries()[0].text,
@@ -201,7 +202,7 @@ TEST(AccountGroups, AnEngineThatRaisesFailsEachRowAndNothingStops) {
                 StartsWith("RTE error while importing  Local Debtors[Account Group]: "));
     EXPECT_EQ(counts.failed, 2u);
 
-    run.context.engine.reset();
+    run.context.engine = nullptr;
     importAccountGroups(run.context);
     EXPECT_EQ(run.context.log.entries().back().text,
               "RTE error while importing Accounts groupno Pelm company is connected_");

@@ -155,7 +155,8 @@ TEST(BillSundries, ARefusedSundryIsLoggedAndNotTriedAgain) {
 
 TEST(BillSundries, AnEngineThatRaisesReachesTheCaller) {
     MasterImport run;
-    run.context.engine = std::make_unique<reference_engine::ReferenceEngine>();
+    reference_engine::ReferenceEngine closedEngine;
+    run.context.engine = &closedEngine;
     source::KeyedSet created;
     EXPECT_THROW(createBillSundry(run.context, created, "Packing", false), std::runtime_error);
     EXPECT_TRUE(created.contains("Packing"));

@@ -1,6 +1,6 @@
 #include "masters/brokers.h"
 #include "masters/master_import_fixture.h"
-#include "support/forwarding_engine.h"
+#include "support/forwarding_port.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,28 +18,6 @@ namespace mt = target::master_type;
 
 const std::string kForty = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789WXYZ"; // 40 characters
 
-TEST(Brokers, RecordValuesLoseOnlyWhatXmlCannotCarry) {
-    struct Case {
-        const char* name;
-        std::string raw;
-        std::string kept;
-    };
-
-    const std::vector<Case> cases = {
-        {"markup stays as the data holds it", "A & B <C> &amp;", "A & B <C> &amp;"},
-        {"code 2 and line feeds go",
-         "A\x02"
-         "B\nC",
-         "ABC"},
-        {"other control characters go", std::string("A\x01\x1F\rB\0C", 8), "ABC"},
-        {"tab and UTF-8 stay", "A\tB \xC3\xA9", "A\tB \xC3\xA9"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(recordValue(c.raw), c.kept);
-    }
-}
-
 TEST(Brokers, NameAndRecord) {
     EXPECT_EQ(brokerNameFor("  <Ramesh> & Co "), "(Ramesh) & Co");
     EXPECT_EQ(brokerNameFor(kForty + "XYZ"), kForty);
@@ -52,9 +30,10 @@ TEST(Brokers, NameAndRecord) {
 TEST(Brokers, EachBrokerIsCreatedOncePerCallAndRefusalsAreLogged) {
     MasterImport run;
     run.connectEngine();
-    const app::SourceRef salesman{"order", "S1"};
+    const conversion::SourceRef salesman{"order", "S1"};
+    conversion::RecordPipeline pipeline(run.context, conversion::RecordKind::Broker);
     {
-        BrokerCreator brokers(run.context.pelm(), run.context.log);
+        BrokerCreator brokers(pipeline);
         EXPECT_EQ(brokers.create("Ramesh", "First Ledger", salesman), BrokerOutcome::Saved);
         EXPECT_EQ(brokers.create("RAMESH", "Second Ledger", salesman),
                   BrokerOutcome::AlreadyCreated);
@@ -70,32 +49,38 @@ TEST(Brokers, EachBrokerIsCreatedOncePerCallAndRefusalsAreLogged) {
     EXPECT_EQ(run.context.log.text(), "");
 
     // A new call meets the broker again; the engine refuses it once, and it is not retried.
-    BrokerCreator again(run.context.pelm(), run.context.log);
+    BrokerCreator again(pipeline);
     EXPECT_EQ(again.create("ramesh", "Third Ledger", salesman), BrokerOutcome::Refused);
     EXPECT_EQ(again.create("Ramesh", "Fourth Ledger", salesman), BrokerOutcome::AlreadyCreated);
     EXPECT_THAT(run.logEntries(),
                 ElementsAre("Salesman Name : ramesh - Broker 'ramesh' already exists_"));
-    EXPECT_EQ(run.context.log.entries()[0].kind, app::RecordKind::Broker);
+    EXPECT_EQ(run.context.log.entries()[0].kind, conversion::RecordKind::Broker);
     EXPECT_EQ(run.context.log.entries()[0].source.key, "S1");
     EXPECT_EQ(run.saves(mt::kBroker).size(), 3u);
 }
 
-class RaisingEngine : public testing::ForwardingEngine {
+class RaisingEngine : public testing::ForwardingPort {
 public:
-    using ForwardingEngine::ForwardingEngine;
+    using ForwardingPort::ForwardingPort;
 
     target::Status savemasterfromxml(target::MasterType, const std::string&) override {
         return target::Status::error("Automation error");
     }
 };
 
-TEST(Brokers, AnEngineThatRaisesThrowsForTheLedgerToLog) {
+TEST(Brokers, AnEngineThatRaisesIsTheBrokersOwnEntry) {
     MasterImport run;
     run.connectEngine();
     RaisingEngine raising(run.context.pelm());
-    BrokerCreator brokers(raising, run.context.log);
-    EXPECT_THROW(brokers.create("Ramesh", "Ledger", {}), std::runtime_error);
-    EXPECT_EQ(run.context.log.text(), "");
+    run.context.engine = &raising;
+    conversion::RecordPipeline pipeline(run.context, conversion::RecordKind::Broker);
+    BrokerCreator brokers(pipeline);
+    EXPECT_EQ(brokers.create("Ramesh", "Ledger", {"order", "S1"}), BrokerOutcome::Refused);
+    EXPECT_EQ(run.context.log.text(),
+              "RTE error while importing  Ramesh[Broker]: the engine failed while saving it: "
+              "Automation error_");
+    EXPECT_EQ(pipeline.counts().failed, 1u);
+    run.context.engine = run.engine.get();
 }
 
 } // namespace

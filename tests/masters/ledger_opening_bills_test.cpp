@@ -1,6 +1,7 @@
 #include "masters/brokers.h"
 #include "masters/ledger_opening_bills.h"
-#include "source/value_rules.h"
+#include "target/record_xml.h"
+#include "rules/value_rules.h"
 #include "support/dbf_fixture.h"
 #include "support/temp_dir.h"
 
@@ -43,7 +44,7 @@ std::vector<std::string> references(const OpeningBillBlock& block) {
     std::vector<std::string> refs;
     for (const OpeningBill& bill : block.bills) {
         refs.push_back(std::to_string(bill.srNo) + ":" + bill.refNo + ":" +
-                       source::decimalText(bill.amount));
+                       rules::decimalText(bill.amount));
     }
     return refs;
 }
@@ -88,7 +89,7 @@ TEST(LedgerOpeningBills, RepeatedNumbersAmountsAndSkippedBills) {
     const source::QueryResult notANumber(
         {"vcn", "ddate", "duedate", "final", "itemope"},
         {Value::text("1"), Value(), Value(), Value::text("abc"), Value()});
-    EXPECT_THROW(decideOpeningBills(notANumber), source::ValueError);
+    EXPECT_THROW(decideOpeningBills(notANumber), rules::ValueError);
 }
 
 TEST(LedgerOpeningBills, BlockTextAndDates) {
@@ -100,7 +101,7 @@ TEST(LedgerOpeningBills, BlockTextAndDates) {
         pugi::xml_document document;
         pugi::xml_node account = document.append_child("Account");
         appendOpeningBills(account, block);
-        return recordXml(account);
+        return target::rawText(account);
     };
     EXPECT_EQ(text(OpeningBillBlock{}), "<Account/>");
     EXPECT_EQ(text(OpeningBillBlock{true, {}}), "<Account><BillByBillDetail/></Account>");

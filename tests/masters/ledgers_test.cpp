@@ -1,8 +1,8 @@
 #include "masters/ledgers.h"
 #include "masters/master_import_fixture.h"
 #include "source/name_caches.h"
-#include "source/value_rules.h"
-#include "support/forwarding_engine.h"
+#include "rules/value_rules.h"
+#include "support/forwarding_port.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -119,7 +119,7 @@ void writeExport(MasterImport& run,
 
 void openRun(MasterImport& run) {
     run.open();
-    run.context.company = target::readCompanySettings(run.context.pelm());
+    run.context.company = target::readCompanySettings(*run.engine);
 }
 
 std::vector<std::string> xmlOf(const std::vector<MasterImport::Save>& saves) {
@@ -190,7 +190,7 @@ TEST(Ledgers, SendsEveryElementOfAPartyInOrder) {
          {"S1", "14", "2023-06-01", "", "100", "0"}});
     openRun(run);
 
-    const app::ImportCounts counts = importLedgers(run.context);
+    const conversion::ImportCounts counts = importLedgers(run.context);
 
     EXPECT_THAT(
         xmlOf(run.saves(mt::kAccount)),
@@ -226,7 +226,7 @@ TEST(Ledgers, SendsEveryElementOfAPartyInOrder) {
     EXPECT_EQ(counts.saved, 2u);
     EXPECT_EQ(run.context.names.ledgerNames.value("p1"), "ABC Traders");
     EXPECT_EQ(run.context.names.ledgerGroups.value("S1"), "Sundry Creditors");
-    EXPECT_TRUE(run.ui.messages.empty());
+    EXPECT_TRUE(run.ui.shown.empty());
     EXPECT_THAT(run.ui.captions,
                 ElementsAre("Getting Account Details..", "Importing Ledgers(1 of 2)",
                             "Importing Ledgers(2 of 2)"));
@@ -346,7 +346,7 @@ TEST(Ledgers, DecisionsOverOneRow) {
         SCOPED_TRACE(c.read);
         EXPECT_EQ(openingBalanceText(c.read), c.sent);
     }
-    EXPECT_THROW(openingBalanceText("abc"), source::ValueError);
+    EXPECT_THROW(openingBalanceText("abc"), rules::ValueError);
 
     struct StateCase {
         const char* remark;
@@ -416,12 +416,12 @@ TEST(Ledgers, FeatureAlertsAreShownOncePerCallAndTheValuesStillSent) {
 
     importLedgers(run.context);
 
-    ASSERT_EQ(run.ui.messages.size(), 2u);
-    EXPECT_EQ(run.ui.messages[0].text, kAccountNotesAlert);
-    EXPECT_EQ(run.ui.messages[1].text, kDrugLicenceAlert);
-    for (const auto& message : run.ui.messages) {
+    ASSERT_EQ(run.ui.shown.size(), 2u);
+    EXPECT_EQ(run.ui.shown[0].text, kAccountNotesAlert);
+    EXPECT_EQ(run.ui.shown[1].text, kDrugLicenceAlert);
+    for (const auto& message : run.ui.shown) {
         EXPECT_EQ(message.title, "Feature Alert!");
-        EXPECT_EQ(message.icon, app::MessageIcon::Exclamation);
+        EXPECT_EQ(message.icon, conversion::MessageIcon::Exclamation);
     }
     EXPECT_THAT(elementOfEach(run, "Account/Address/DLNo"), ElementsAre("DL1", "DL3", "DL2"));
     EXPECT_THAT(elementOfEach(run, "Account/MasterNotes"),
@@ -429,7 +429,7 @@ TEST(Ledgers, FeatureAlertsAreShownOncePerCallAndTheValuesStillSent) {
 
     // A new call warns again.
     importLedgers(run.context, LedgerMode::Selected, {"D1"});
-    EXPECT_EQ(run.ui.messages.size(), 4u);
+    EXPECT_EQ(run.ui.shown.size(), 4u);
 }
 
 TEST(Ledgers, SelectedModeImportsOnlyTheGivenCodesWithoutNamingThem) {
@@ -439,7 +439,7 @@ TEST(Ledgers, SelectedModeImportsOnlyTheGivenCodesWithoutNamingThem) {
                       {.code = "Z1", .name = "Not Selected"}});
     openRun(run);
 
-    const app::ImportCounts counts =
+    const conversion::ImportCounts counts =
         importLedgers(run.context, LedgerMode::Selected, {"B1", "MISSING", "C1"});
 
     EXPECT_THAT(run.importedMasters(mt::kAccount),
@@ -472,16 +472,16 @@ TEST(Ledgers, SecondRunIntoTheSameCompanyLogsTheDuplicates) {
     ASSERT_EQ(run.context.log.text(), "");
 
     run.startAnotherRun();
-    const app::ImportCounts counts = importLedgers(run.context);
+    const conversion::ImportCounts counts = importLedgers(run.context);
 
     EXPECT_THAT(run.logEntries(),
                 ElementsAre("Salesman Name : Suresh - Broker 'Suresh' already exists_",
                             "Ledger Name : Alpha Stores - Account 'Alpha Stores' already exists_",
                             "Ledger Name : Suresh - Account 'Suresh' already exists_"));
     EXPECT_EQ(counts.refused, 2u);
-    EXPECT_EQ(run.context.log.entries()[0].kind, app::RecordKind::Broker);
+    EXPECT_EQ(run.context.log.entries()[0].kind, conversion::RecordKind::Broker);
     EXPECT_EQ(run.context.log.entries()[0].source.key, "S1");
-    EXPECT_EQ(run.context.log.entries()[1].cause, app::EntryCause::EngineRefused);
+    EXPECT_EQ(run.context.log.entries()[1].cause, conversion::EntryCause::EngineRefused);
     EXPECT_EQ(run.context.names.ledgerNames.size(), 2u);
 }
 
@@ -495,7 +495,7 @@ TEST(Ledgers, ErrorsInsideOneRecordAreLoggedAndTheNextCodeFollows) {
                 {}, {}, 'C');
     openRun(run);
 
-    const app::ImportCounts counts = importLedgers(run.context);
+    const conversion::ImportCounts counts = importLedgers(run.context);
 
     EXPECT_THAT(run.logEntries(),
                 ElementsAre("RTE error while importing  Bad Balance[ledger]: \"abc\" is not a "
@@ -517,7 +517,7 @@ TEST(Ledgers, AFailedQueryAbandonsTheCodeOrTheCall) {
         std::filesystem::remove(run.exportDir / "support.dbf");
         openRun(run);
 
-        const app::ImportCounts counts = importLedgers(run.context);
+        const conversion::ImportCounts counts = importLedgers(run.context);
 
         ASSERT_EQ(run.context.log.entries().size(), 1u);
         EXPECT_THAT(run.logEntries()[0],
@@ -539,20 +539,20 @@ TEST(Ledgers, AFailedQueryAbandonsTheCodeOrTheCall) {
 
         ASSERT_EQ(run.context.log.entries().size(), 1u);
         EXPECT_THAT(run.logEntries()[0], ::testing::StartsWith("RTE while importing ledgers "));
-        EXPECT_EQ(run.context.log.entries()[0].cause, app::EntryCause::ImporterFailed);
+        EXPECT_EQ(run.context.log.entries()[0].cause, conversion::EntryCause::ImporterFailed);
     }
 }
 
 // Raises an error for every account it is asked to save.
-class RaisingEngine : public testing::ForwardingEngine {
+class RaisingEngine : public testing::ForwardingPort {
 public:
-    using ForwardingEngine::ForwardingEngine;
+    using ForwardingPort::ForwardingPort;
 
     target::Status savemasterfromxml(target::MasterType type, const std::string& xml) override {
         if (type == mt::kAccount) {
             return target::Status::error("Object variable not set");
         }
-        return ForwardingEngine::savemasterfromxml(type, xml);
+        return ForwardingPort::savemasterfromxml(type, xml);
     }
 };
 
@@ -560,18 +560,18 @@ TEST(Ledgers, AnEngineThatRaisesAbandonsTheRecord) {
     MasterImport run;
     writeExport(run, {{.code = "P1", .name = "Alpha"}, {.code = "P2", .name = "Beta"}});
     openRun(run);
-    std::unique_ptr<target::Engine> real = std::move(run.context.engine);
-    run.context.engine = std::make_unique<RaisingEngine>(*real);
+    RaisingEngine raising(*run.engine);
+    run.context.engine = &raising;
 
-    const app::ImportCounts counts = importLedgers(run.context);
+    const conversion::ImportCounts counts = importLedgers(run.context);
 
     EXPECT_THAT(run.logEntries(),
                 ElementsAre("RTE error while importing  Alpha[ledger]: the engine failed while "
-                            "saving the ledger: Object variable not set_",
+                            "saving it: Object variable not set_",
                             "RTE error while importing  Beta[ledger]: the engine failed while "
-                            "saving the ledger: Object variable not set_"));
+                            "saving it: Object variable not set_"));
     EXPECT_EQ(counts.failed, 2u);
-    run.context.engine.reset();
+    run.context.engine = nullptr;
 }
 
 } // namespace

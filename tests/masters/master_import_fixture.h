@@ -3,12 +3,13 @@
 // records what the importer showed, and a look at what the engine received and kept.
 #pragma once
 
-#include "app/conversion_context.h"
+#include "conversion/conversion_context.h"
 #include "reference_engine/company_file.h"
 #include "reference_engine/pelm_company.h"
 #include "reference_engine/reference_engine.h"
 #include "reference_engine/sqlite_db.h"
 #include "support/dbf_fixture.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "target/company_settings.h"
 
@@ -19,48 +20,6 @@
 #include <vector>
 
 namespace vantrel::testing {
-
-// Records every message, caption and progress value; answers every question with No.
-class RecordingUi : public app::UserInterface {
-public:
-    struct Message {
-        std::string text;
-        std::string title;
-        app::MessageIcon icon;
-    };
-
-    void
-    showMessage(std::string_view text, std::string_view title, app::MessageIcon icon) override {
-        messages.push_back({std::string(text), std::string(title), icon});
-    }
-
-    bool askYesNo(std::string_view, std::string_view, app::MessageIcon) override { return false; }
-
-    void setProgress(int percent) override { progress.push_back(percent); }
-
-    void setStatus(std::string_view caption) override { captions.emplace_back(caption); }
-
-    void setVoucherDate(std::string_view) override {}
-
-    void pumpEvents() override { ++pumps; }
-
-    void setFocus(app::Control) override {}
-
-    void setInputsEnabled(bool) override {}
-
-    void showRunPanel(bool) override {}
-
-    void runPreferencesDialog(app::PreferencesDialogModel&, app::ImportPreferences&) override {}
-
-    void runGroupMappingDialog(app::GroupMappingModel&, app::AccountGroupMapping&) override {}
-
-    void showLogFile(const std::filesystem::path&) override {}
-
-    std::vector<Message> messages;
-    std::vector<std::string> captions;
-    std::vector<int> progress;
-    int pumps = 0;
-};
 
 // An export folder, a seeded company and a context whose store and engine are open on them.
 struct MasterImport {
@@ -75,20 +34,21 @@ struct MasterImport {
     }
 
     void connectEngine() {
-        context.engine = std::make_unique<reference_engine::ReferenceEngine>();
+        context.engine = nullptr;
+        engine = std::make_unique<reference_engine::ReferenceEngine>();
         std::string error;
         ASSERT_TRUE(target::connect(
-            *context.engine, {company.homeText(), company.dataText(), company.code, "2024"}, error))
+            *engine, {company.homeText(), company.dataText(), company.code, "2024"}, error))
             << error;
+        context.engine = engine.get();
+        context.company = target::readCompanySettings(*engine);
     }
 
     // A second run into the same company: a new log, caches released, the engine reconnected.
     void startAnotherRun() {
         context.log.clear();
         context.releaseRunCaches();
-        ui.messages.clear();
-        ui.captions.clear();
-        ui.progress.clear();
+        ui.clearRecord();
         connectEngine();
     }
 
@@ -138,7 +98,7 @@ struct MasterImport {
     // The texts of the log's entries, in order.
     std::vector<std::string> logEntries() const {
         std::vector<std::string> texts;
-        for (const app::LogEntry& entry : context.log.entries()) {
+        for (const conversion::LogEntry& entry : context.log.entries()) {
             texts.push_back(entry.text);
         }
         return texts;
@@ -146,8 +106,9 @@ struct MasterImport {
 
     TempDir exportDir;
     PelmCompany company;
-    RecordingUi ui;
-    app::ConversionContext context;
+    ScriptedUi ui;
+    std::unique_ptr<reference_engine::ReferenceEngine> engine;
+    conversion::ConversionContext context;
 };
 
 } // namespace vantrel::testing

@@ -38,7 +38,7 @@ std::vector<std::string> xmlOf(const std::vector<MasterImport::Save>& saves) {
     return texts;
 }
 
-std::vector<std::string> cacheOf(const app::ConversionContext& context) {
+std::vector<std::string> cacheOf(const conversion::ConversionContext& context) {
     std::vector<std::string> entries;
     for (const auto& entry : context.materialCentres) {
         entries.push_back(entry.key + "=" + entry.value.name);
@@ -68,7 +68,7 @@ TEST(MaterialCentres, ImportsTheGodownsAndFillsTheCache) {
                 godown("ML", "MAIN LOCATION")});
     run.open();
 
-    const app::ImportCounts counts = importMaterialCentres(run.context);
+    const conversion::ImportCounts counts = importMaterialCentres(run.context);
 
     EXPECT_THAT(xmlOf(run.saves(mt::kMaterialCentre)),
                 ElementsAre(record("Godown 1"), record("Shop"), record("Breakage Room"),
@@ -82,7 +82,7 @@ TEST(MaterialCentres, ImportsTheGodownsAndFillsTheCache) {
     EXPECT_THAT(cacheOf(run.context),
                 ElementsAre("A=Shop", "BR=Scrap Store", "G1=Godown 1", "G2=R & D (Store)"));
     EXPECT_TRUE(run.context.log.isBlank()) << run.context.log.text();
-    EXPECT_TRUE(run.ui.messages.empty());
+    EXPECT_TRUE(run.ui.shown.empty());
     // Skipped rows count towards the progress but show no caption of their own.
     EXPECT_THAT(run.ui.captions, ElementsAre("Importing Material Centres.(1 of 7)",
                                              "Importing Material Centres.(3 of 7)",
@@ -105,11 +105,11 @@ TEST(MaterialCentres, WithoutGodownsOnlyTheScrapStoreIsChecked) {
 
     importMaterialCentres(run.context);
 
-    ASSERT_EQ(run.ui.messages.size(), 1u);
-    EXPECT_EQ(run.ui.messages[0].text,
+    ASSERT_EQ(run.ui.shown.size(), 1u);
+    EXPECT_EQ(run.ui.shown[0].text,
               "Kindly enable Multiple Godown From Inventory configurations in Pelm!");
-    EXPECT_EQ(run.ui.messages[0].title, "Feature Alert!");
-    EXPECT_EQ(run.ui.messages[0].icon, app::MessageIcon::Exclamation);
+    EXPECT_EQ(run.ui.shown[0].title, "Feature Alert!");
+    EXPECT_EQ(run.ui.shown[0].icon, conversion::MessageIcon::Exclamation);
     EXPECT_TRUE(run.ui.captions.empty());
     EXPECT_THAT(xmlOf(run.saves(mt::kMaterialCentre)), ElementsAre(record("Scrap Store")));
     EXPECT_THAT(cacheOf(run.context), ElementsAre("A=MAIN STORE", "BR=Scrap Store"));
@@ -125,7 +125,7 @@ TEST(MaterialCentres, ASecondRunLogsTheGodownsAsDuplicatesAndLeavesTheScrapStore
     ASSERT_TRUE(run.context.log.isBlank()) << run.context.log.text();
 
     run.startAnotherRun();
-    const app::ImportCounts counts = importMaterialCentres(run.context);
+    const conversion::ImportCounts counts = importMaterialCentres(run.context);
 
     EXPECT_EQ(run.context.log.text(),
               "Material Centre : Godown 1 - Material Centre 'Godown 1' already exists_"
@@ -146,7 +146,7 @@ TEST(MaterialCentres, AFailedQueryEndsTheImporterAfterTheFixedEntries) {
     EXPECT_THAT(run.context.log.text(),
                 StartsWith("RTE while importing material centers SELECT Parnam,Scode FROM "
                            "SaleType WHERE Sgcode = ? failed: "));
-    EXPECT_EQ(run.context.log.entries()[0].cause, app::EntryCause::ImporterFailed);
+    EXPECT_EQ(run.context.log.entries()[0].cause, conversion::EntryCause::ImporterFailed);
     EXPECT_THAT(cacheOf(run.context), ElementsAre("A=MAIN STORE", "BR=Scrap Store"));
     EXPECT_TRUE(run.saves(mt::kMaterialCentre).empty());
 }
@@ -156,21 +156,22 @@ TEST(MaterialCentres, AnEngineThatRaisesFailsEachGodownThenEndsAtTheScrapStore) 
     writeTable(run.exportDir / "SaleType.dbf", kSaleTypeFields,
                {godown("G1", "Godown 1"), godown("G2", "Godown 2")});
     run.open();
-    run.context.engine = std::make_unique<reference_engine::ReferenceEngine>();
+    reference_engine::ReferenceEngine closedEngine;
+    run.context.engine = &closedEngine;
 
-    const app::ImportCounts counts = importMaterialCentres(run.context);
+    const conversion::ImportCounts counts = importMaterialCentres(run.context);
 
-    const std::vector<app::LogEntry>& entries = run.context.log.entries();
+    const std::vector<conversion::LogEntry>& entries = run.context.log.entries();
     ASSERT_EQ(entries.size(), 3u) << run.context.log.text();
     EXPECT_THAT(entries[0].text,
                 StartsWith("RTE error while importing  Godown 1[Material Center]: "));
     EXPECT_THAT(entries[1].text,
                 StartsWith("RTE error while importing  Godown 2[Material Center]: "));
     EXPECT_THAT(entries[2].text, StartsWith("RTE while importing material centers "));
-    EXPECT_EQ(entries[2].cause, app::EntryCause::ImporterFailed);
+    EXPECT_EQ(entries[2].cause, conversion::EntryCause::ImporterFailed);
     EXPECT_EQ(counts.failed, 2u);
 
-    run.context.engine.reset();
+    run.context.engine = nullptr;
     importMaterialCentres(run.context);
     EXPECT_EQ(run.context.log.entries().back().text,
               "RTE while importing material centers no Pelm company is connected_");

@@ -90,7 +90,7 @@ TEST(SaleAndPurchaseTypes, AreSavedOnceAndRefusedOnASecondRun) {
     MasterImport run;
     run.connectEngine();
 
-    const app::ImportCounts first = createSaleAndPurchaseTypes(run.context);
+    const conversion::ImportCounts first = createSaleAndPurchaseTypes(run.context);
 
     EXPECT_EQ(first.saved, 4u);
     EXPECT_TRUE(run.context.log.isBlank()) << run.context.log.text();
@@ -101,7 +101,7 @@ TEST(SaleAndPurchaseTypes, AreSavedOnceAndRefusedOnASecondRun) {
     EXPECT_EQ(run.saves(mt::kSaleType)[0].xml, fixedTypeRecords()[0].xml);
 
     run.startAnotherRun();
-    const app::ImportCounts second = createSaleAndPurchaseTypes(run.context);
+    const conversion::ImportCounts second = createSaleAndPurchaseTypes(run.context);
 
     EXPECT_EQ(second.refused, 4u);
     // These entries end with a line break instead of the entry separator.
@@ -114,18 +114,25 @@ TEST(SaleAndPurchaseTypes, AreSavedOnceAndRefusedOnASecondRun) {
               "Consolidated' already exists\r\n"
               "PT Name : Central-MultiRate Consolidated - Purchase Type 'Central-MultiRate "
               "Consolidated' already exists\r\n");
-    EXPECT_EQ(run.context.log.count(app::RecordKind::SaleType, app::EntryCause::EngineRefused), 2u);
-    EXPECT_EQ(run.context.log.count(app::RecordKind::PurchaseType, app::EntryCause::EngineRefused),
+    EXPECT_EQ(run.context.log.count(conversion::RecordKind::SaleType, conversion::EntryCause::EngineRefused), 2u);
+    EXPECT_EQ(run.context.log.count(conversion::RecordKind::PurchaseType, conversion::EntryCause::EngineRefused),
               2u);
 }
 
-TEST(SaleAndPurchaseTypes, AnEngineThatRaisesReachesTheCaller) {
+TEST(SaleAndPurchaseTypes, AnEngineThatRaisesFailsEachRecordAndNothingThrows) {
     MasterImport run;
-    run.context.engine = std::make_unique<reference_engine::ReferenceEngine>();
-    EXPECT_THROW(createSaleAndPurchaseTypes(run.context), std::runtime_error);
-    run.context.engine.reset();
-    EXPECT_THROW(createSaleAndPurchaseTypes(run.context), std::runtime_error);
-    EXPECT_TRUE(run.context.log.isBlank());
+    reference_engine::ReferenceEngine closedEngine;
+    run.context.engine = &closedEngine;
+    const conversion::ImportCounts counts = createSaleAndPurchaseTypes(run.context);
+    EXPECT_EQ(counts.read, 4u);
+    EXPECT_EQ(counts.failed, 4u);
+    EXPECT_EQ(run.context.log.count(conversion::RecordKind::SaleType,
+                                    conversion::EntryCause::RecordFailed),
+              2u);
+    run.context.engine = nullptr;
+    run.context.log.clear();
+    EXPECT_EQ(createSaleAndPurchaseTypes(run.context).read, 0u);
+    EXPECT_THAT(run.logEntries(), ElementsAre(::testing::HasSubstr("no Pelm company is connected")));
 }
 
 } // namespace

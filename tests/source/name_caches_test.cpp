@@ -1,7 +1,6 @@
-#include "app/conversion_log.h"
 #include "source/marg_store.h"
 #include "source/name_caches.h"
-#include "source/value_rules.h"
+#include "rules/value_rules.h"
 #include "support/dbf_fixture.h"
 #include "support/temp_dir.h"
 
@@ -138,9 +137,9 @@ TEST(NameCaches, ItemTaxRatesFollowTheItemImporter) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(itemTaxRates(c.igst, c.cgst, c.salsc).text(), c.text);
     }
-    EXPECT_THROW(itemTaxRates("abc", "9", "0"), ValueError);
-    EXPECT_THROW(itemTaxRates("0", "nine", "0"), ValueError);
-    EXPECT_THROW(itemTaxRates("18", "9", "x"), ValueError);
+    EXPECT_THROW(itemTaxRates("abc", "9", "0"), rules::ValueError);
+    EXPECT_THROW(itemTaxRates("0", "nine", "0"), rules::ValueError);
+    EXPECT_THROW(itemTaxRates("18", "9", "x"), rules::ValueError);
 }
 
 TEST(NameCaches, ReleasingTheRunKeepsTaxDataAndGroups) {
@@ -212,10 +211,9 @@ void writeLedgers(const std::filesystem::path& dir) {
 // The item importer's walk: its code set, then per code the row its query by code answers with,
 // one counter for the pass.
 std::map<std::string, std::string> itemImporterNames(MargStore& store, NameCaches& caches) {
-    app::ConversionLog log;
     KeyedSet codes;
     KeyedSet names;
-    EXPECT_TRUE(buildItemCodeSet(store, codes, names, log).ok);
+    EXPECT_TRUE(buildItemCodeSet(store, codes, names).ok);
     OccurrenceCounter counter;
     std::map<std::string, std::string> given;
     for (const auto& code : codes) {
@@ -233,9 +231,8 @@ std::map<std::string, std::string> itemImporterNames(MargStore& store, NameCache
 }
 
 std::map<std::string, std::string> ledgerImporterNames(MargStore& store, NameCaches& caches) {
-    app::ConversionLog log;
     KeyedSet codes;
-    EXPECT_TRUE(buildLedgerCodeSet(store, codes, log).ok);
+    EXPECT_TRUE(buildLedgerCodeSet(store, codes).ok);
     OccurrenceCounter counter;
     std::map<std::string, std::string> given;
     for (const auto& code : codes) {
@@ -262,14 +259,13 @@ std::map<std::string, T> asMap(const KeyedCollection<T>& collection) {
 
 // --- Code sets ------------------------------------------------------------------------------
 
-TEST(NameCaches, ItemCodeSetTakesNamedCodesOnceAndLogsBlankNames) {
+TEST(NameCaches, ItemCodeSetTakesNamedCodesOnceAndListsBlankNames) {
     Export source;
     writeItems(source.dir.path());
     source.open();
-    app::ConversionLog log;
     KeyedSet codes;
     KeyedSet names;
-    const CodeSetResult result = buildItemCodeSet(source.store, codes, names, log);
+    const CodeSetResult result = buildItemCodeSet(source.store, codes, names);
 
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.added, 8u);
@@ -278,8 +274,7 @@ TEST(NameCaches, ItemCodeSetTakesNamedCodesOnceAndLogsBlankNames) {
         order.push_back(code.key);
     }
     EXPECT_EQ(order, (std::vector<std::string>{"10", "11", "12", "20", "21", "30", "31", "32"}));
-    EXPECT_EQ(log.text(), "Error: Blank Item Name found ");
-    EXPECT_EQ(log.count(app::RecordKind::Item, app::EntryCause::BlankName), 1u);
+    EXPECT_EQ(result.codesWithoutName, std::vector<std::string>{"40"});
     EXPECT_EQ(result.namesWithoutCode, std::vector<std::string>{"NO CODE"});
     EXPECT_TRUE(names.contains("paracetamol"));
     EXPECT_TRUE(names.contains("LATER ROW OF 10"));
@@ -290,9 +285,8 @@ TEST(NameCaches, LedgerCodeSetFollowsNamesThenFileOrder) {
     Export source;
     writeLedgers(source.dir.path());
     source.open();
-    app::ConversionLog log;
     KeyedSet codes;
-    const CodeSetResult result = buildLedgerCodeSet(source.store, codes, log);
+    const CodeSetResult result = buildLedgerCodeSet(source.store, codes);
 
     ASSERT_TRUE(result.ok) << result.error;
     std::vector<std::string> order;
@@ -303,8 +297,7 @@ TEST(NameCaches, LedgerCodeSetFollowsNamesThenFileOrder) {
                                                "C5", "C6"}))
         << "'<' sorts before letters; 'A LATER ROW OF L1' puts L1 before the two ABC TRADERS";
     EXPECT_EQ(result.added, 11u);
-    EXPECT_EQ(log.text(), "Error: Blank Ledger Name found ");
-    EXPECT_EQ(log.count(app::RecordKind::Ledger, app::EntryCause::BlankName), 1u);
+    EXPECT_EQ(result.codesWithoutName, std::vector<std::string>{"B1"});
 }
 
 TEST(NameCaches, CodeSetReportsProgressEveryFiftyRows) {
@@ -315,19 +308,18 @@ TEST(NameCaches, CodeSetReportsProgressEveryFiftyRows) {
     }
     writeTable(source.dir / "pro.dbf", {{"code", 'N', 8}, {"billName", 'C', 40}}, rows);
     source.open();
-    app::ConversionLog log;
     KeyedSet codes;
     KeyedSet names;
     std::vector<std::pair<int, std::string>> calls;
     const CodeSetResult result = buildItemCodeSet(
-        source.store, codes, names, log,
+        source.store, codes, names,
         [&](int percent, const std::string& text) { calls.emplace_back(percent, text); });
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(result.added, 120u);
     const std::string caption = "Getting Item Details..";
     EXPECT_EQ(calls, (std::vector<std::pair<int, std::string>>{
                          {0, caption}, {42, caption}, {83, caption}}));
-    EXPECT_TRUE(log.isBlank());
+    EXPECT_TRUE(result.codesWithoutName.empty());
 }
 
 // --- Voucher caches -------------------------------------------------------------------------
@@ -473,10 +465,9 @@ TEST(NameCaches, FailedQueryIsReportedAndAddsNothing) {
                {{{"1", "NO RATE COLUMNS"}}});
     source.open();
     NameCaches caches;
-    app::ConversionLog log;
     KeyedSet codes;
 
-    const CodeSetResult ledgerSet = buildLedgerCodeSet(source.store, codes, log);
+    const CodeSetResult ledgerSet = buildLedgerCodeSet(source.store, codes);
     EXPECT_FALSE(ledgerSet.ok);
     EXPECT_NE(ledgerSet.error.find("order"), std::string::npos) << ledgerSet.error;
 
@@ -491,7 +482,6 @@ TEST(NameCaches, FailedQueryIsReportedAndAddsNothing) {
     EXPECT_TRUE(codes.empty());
     EXPECT_TRUE(caches.itemNames.empty());
     EXPECT_TRUE(caches.ledgerNames.empty());
-    EXPECT_TRUE(log.isBlank());
     EXPECT_NE(source.store.errorText().find("Error : "), std::string::npos);
 }
 

@@ -2,7 +2,7 @@
 // them ("" leaves a field blank; numbers, "YYYY-MM-DD" dates and "T"/"F" as text).
 #pragma once
 
-#include "source/dbf_writer.h"
+#include "dbf_writer/dbf_writer.h"
 
 #include <filesystem>
 #include <string>

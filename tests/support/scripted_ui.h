@@ -1,6 +1,6 @@
-// A user interface for tests of whole runs: answers each question from a script keyed by the
-// question's title or text (No when the script is silent) and records every call, so a test
-// can assert what the person was shown and asked, in order.
+// The tests' user interface, for whole runs and single importers alike: answers each question
+// from a script keyed by the question's title or text (No when the script is silent) and
+// records every call, so a test can assert what the person was shown and asked, in order.
 #pragma once
 
 #include "app/group_mapping.h"
@@ -20,7 +20,7 @@ public:
         std::string kind; // "message" or "question"
         std::string text;
         std::string title;
-        app::MessageIcon icon;
+        conversion::MessageIcon icon;
         bool answer = false;
     };
 
@@ -35,16 +35,19 @@ public:
     std::vector<bool> inputsEnabled;
     std::vector<bool> runPanel;
     std::vector<std::string> captions;
+    std::vector<int> progress;
+    std::vector<std::string> voucherDates;
+    int pumps = 0;
     std::vector<std::filesystem::path> logFilesShown;
     int preferencesDialogs = 0;
     int mappingDialogs = 0;
 
     void
-    showMessage(std::string_view text, std::string_view title, app::MessageIcon icon) override {
+    showMessage(std::string_view text, std::string_view title, conversion::MessageIcon icon) override {
         shown.push_back({"message", std::string(text), std::string(title), icon, false});
     }
 
-    bool askYesNo(std::string_view text, std::string_view title, app::MessageIcon icon) override {
+    bool askYesNo(std::string_view text, std::string_view title, conversion::MessageIcon icon) override {
         bool answer = false;
         if (auto it = answers.find(std::string(text)); it != answers.end()) {
             answer = it->second;
@@ -55,13 +58,13 @@ public:
         return answer;
     }
 
-    void setProgress(int) override {}
+    void setProgress(int percent) override { progress.push_back(percent); }
 
     void setStatus(std::string_view caption) override { captions.emplace_back(caption); }
 
-    void setVoucherDate(std::string_view) override {}
+    void setVoucherDate(std::string_view text) override { voucherDates.emplace_back(text); }
 
-    void pumpEvents() override {}
+    void pumpEvents() override { ++pumps; }
 
     void setFocus(app::Control control) override { focus.push_back(control); }
 
@@ -98,6 +101,15 @@ public:
             }
         }
         return out;
+    }
+
+    // Forgets everything shown so far (the script stays).
+    void clearRecord() {
+        shown.clear();
+        captions.clear();
+        progress.clear();
+        voucherDates.clear();
+        pumps = 0;
     }
 
     // The texts asked, in order.

@@ -1,4 +1,5 @@
 #include "reference_engine/pelm_company.h"
+#include "reference_engine/reference_engine.h"
 #include "target/company_settings.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ vantrel::target::ConnectArgs argsFor(const PelmCompany& company, const std::stri
 
 TEST(Connect, OpensTheCompanyAndLoadsItsObjects) {
     PelmCompany company;
-    auto engine = vantrel::target::makeEngine(vantrel::target::EngineKind::Reference);
+    auto engine = std::make_unique<vantrel::reference_engine::ReferenceEngine>();
     std::string errorText = "stale text";
     ASSERT_TRUE(vantrel::target::connect(*engine, argsFor(company), errorText));
     EXPECT_EQ(errorText, "");
@@ -45,7 +46,7 @@ TEST(Connect, ReportsEveryFailure) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        auto engine = vantrel::target::makeEngine(vantrel::target::EngineKind::Reference);
+        auto engine = std::make_unique<vantrel::reference_engine::ReferenceEngine>();
         std::string errorText = "earlier_";
         EXPECT_FALSE(vantrel::target::connect(*engine, c.args, errorText));
         EXPECT_EQ(errorText, std::string("earlier_") + kConnectFailure);
@@ -54,7 +55,7 @@ TEST(Connect, ReportsEveryFailure) {
 
 TEST(CompanySettings, SnapshotOfTheOpenCompany) {
     PelmCompany company;
-    auto engine = vantrel::target::makeEngine(vantrel::target::EngineKind::Reference);
+    auto engine = std::make_unique<vantrel::reference_engine::ReferenceEngine>();
     std::string errorText;
     ASSERT_TRUE(vantrel::target::connect(*engine, argsFor(company), errorText));
     const vantrel::target::CompanySettings settings = vantrel::target::readCompanySettings(*engine);
@@ -69,14 +70,14 @@ TEST(CompanySettings, SnapshotOfTheOpenCompany) {
     EXPECT_EQ(settings.decimalChar, ".");
     EXPECT_TRUE(settings.isGst());
 
-    auto closed = vantrel::target::makeEngine(vantrel::target::EngineKind::Reference);
+    auto closed = std::make_unique<vantrel::reference_engine::ReferenceEngine>();
     const vantrel::target::CompanySettings none = vantrel::target::readCompanySettings(*closed);
     EXPECT_EQ(none.companyName, "");
     EXPECT_TRUE(none.financialYearStart.isZero());
 }
 
 TEST(CompanySettings, ReadsWhatTheXmlHoldsAndDefaultsTheRest) {
-    auto engine = vantrel::target::makeEngine(vantrel::target::EngineKind::Reference);
+    auto engine = std::make_unique<vantrel::reference_engine::ReferenceEngine>();
 
     struct Case {
         const char* name;

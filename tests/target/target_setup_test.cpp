@@ -1,7 +1,7 @@
 #include "reference_engine/pelm_company.h"
 #include "reference_engine/reference_engine.h"
 #include "reference_engine/sqlite_db.h"
-#include "support/forwarding_engine.h"
+#include "support/forwarding_port.h"
 #include "target/target_setup.h"
 
 #include <gtest/gtest.h>
@@ -134,7 +134,7 @@ TEST(TargetSetup, CreatesNineteenSeriesWithChallansAndFifteenWithout) {
         ConfigurationOutputs outputs;
         outputs.seriesList = {7}; // left by an earlier run: appended to, never cleared
         std::vector<int> progress;
-        EXPECT_TRUE(createConfigurations(open.engine, inputs, outputs,
+        EXPECT_TRUE(createConfigurations(open.engine, open.engine, inputs, outputs,
                                          [&](int percent) { progress.push_back(percent); }));
 
         const Journal journal = journalOf(open.company);
@@ -160,7 +160,7 @@ TEST(TargetSetup, SeriesSwitchesAndSettingsReachEveryInventorySeries) {
     ConfigurationInputs inputs;
     inputs.hasChallans = true;
     ConfigurationOutputs outputs;
-    ASSERT_TRUE(createConfigurations(open.engine, inputs, outputs));
+    ASSERT_TRUE(createConfigurations(open.engine, open.engine, inputs, outputs));
     ASSERT_EQ(outputs.seriesList.size(), 10u);
 
     const std::int32_t purchase = outputs.seriesList.front();
@@ -269,7 +269,7 @@ TEST(TargetSetup, CompanySwitchesAreSentExactlyWhenEveryConditionHolds) {
     inputs.itemWithSurcharge = true;
     inputs.batchWise = inputs.mrpWise = inputs.serialNoWise = inputs.altUnit = true;
     ConfigurationOutputs outputs;
-    createConfigurations(open.engine, inputs, outputs);
+    createConfigurations(open.engine, open.engine, inputs, outputs);
     EXPECT_EQ(companySwitchCalls(journalOf(open.company)), kEveryCompanySwitch);
     EXPECT_TRUE(outputs.surcharge);
     EXPECT_EQ(companyField(open.company, 5, 0, "B7"), "-1");
@@ -331,7 +331,7 @@ TEST(TargetSetup, ConditionalCompanySwitchesFollowTheFacts) {
         ConfigurationInputs inputs;
         c.set(inputs);
         ConfigurationOutputs outputs;
-        createConfigurations(open.engine, inputs, outputs);
+        createConfigurations(open.engine, open.engine, inputs, outputs);
         std::vector<std::string> calls = companySwitchCalls(journalOf(open.company));
         for (const std::string& statement : c.sent) {
             const auto found = std::find(calls.begin(), calls.end(), statement);
@@ -376,7 +376,7 @@ TEST(TargetSetup, PaymentLedgersFillAtMostFivePaymentFieldsOfEachSeries) {
         return names.at(code);
     };
     ConfigurationOutputs outputs;
-    ASSERT_TRUE(createConfigurations(open.engine, inputs, outputs));
+    ASSERT_TRUE(createConfigurations(open.engine, open.engine, inputs, outputs));
 
     const std::vector<std::string> codes = {"B1", "C1", "B2", "B3", "CARD", "B4", "B5"};
     EXPECT_EQ(imported, codes);
@@ -416,7 +416,7 @@ TEST(TargetSetup, WithoutPaymentAccountsEverySeriesTakesTheCashLedger) {
     };
     ConfigurationOutputs outputs;
     outputs.paymentLedgers = {"left by an earlier run"};
-    ASSERT_TRUE(createConfigurations(open.engine, inputs, outputs));
+    ASSERT_TRUE(createConfigurations(open.engine, open.engine, inputs, outputs));
     EXPECT_TRUE(importCalled);
     EXPECT_TRUE(outputs.paymentLedgers.empty());
 
@@ -434,9 +434,9 @@ TEST(TargetSetup, WithoutPaymentAccountsEverySeriesTakesTheCashLedger) {
 }
 
 // Refuses the n-th ExecuteQuery (counting from 1) and hands everything else to the engine.
-class RefusingEngine : public testing::ForwardingEngine {
+class RefusingEngine : public testing::ForwardingPort {
 public:
-    RefusingEngine(Engine& inner, std::size_t refuse) : ForwardingEngine(inner), m_refuse(refuse) {}
+    RefusingEngine(EnginePort& inner, std::size_t refuse) : ForwardingPort(inner), m_refuse(refuse) {}
 
     Status ExecuteQuery(const std::string& sql) override {
         received.push_back(sql);
@@ -460,7 +460,7 @@ TEST(TargetSetup, AFailingCallEndsOnlyItsOwnGroup) {
         OpenCompany open;
         RefusingEngine engine(open.engine, 0);
         ConfigurationOutputs outputs;
-        ASSERT_TRUE(createConfigurations(engine, {}, outputs));
+        ASSERT_TRUE(createConfigurations(engine, open.engine, {}, outputs));
         undisturbed = engine.received;
         series = outputs.seriesList;
     }
@@ -501,7 +501,7 @@ TEST(TargetSetup, AFailingCallEndsOnlyItsOwnGroup) {
         OpenCompany open;
         RefusingEngine engine(open.engine, position(c.refused));
         ConfigurationOutputs outputs;
-        EXPECT_TRUE(createConfigurations(engine, {}, outputs));
+        EXPECT_TRUE(createConfigurations(engine, open.engine, {}, outputs));
         EXPECT_EQ(engine.received.at(position(c.refused) - 1), c.refused);
         for (const std::string& sql : c.skipped) {
             EXPECT_EQ(std::count(engine.received.begin(), engine.received.end(), sql), 0) << sql;
@@ -524,7 +524,7 @@ TEST(TargetSetup, WithoutAnOpenCompanyNoSeriesIsMadeAndTheStepEnds) {
     inputs.ledgerNameOfCode = [](const std::string&) { return std::string("HDFC Bank"); };
     ConfigurationOutputs outputs;
     std::vector<int> progress;
-    EXPECT_FALSE(createConfigurations(engine, inputs, outputs,
+    EXPECT_FALSE(createConfigurations(engine, engine, inputs, outputs,
                                       [&](int percent) { progress.push_back(percent); }));
     EXPECT_TRUE(outputs.seriesList.empty());
     EXPECT_EQ(imported, std::vector<std::string>{"B1"});

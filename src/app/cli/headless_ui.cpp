@@ -40,7 +40,7 @@ void HeadlessUserInterface::endProgressLine() {
 
 void HeadlessUserInterface::showMessage(std::string_view text,
                                         std::string_view title,
-                                        app::MessageIcon) {
+                                        conversion::MessageIcon) {
     endProgressLine();
     std::FILE* stream = title == app::kSuccessTitle ? m_out : m_err;
     std::fprintf(stream, "%.*s: %s\n", static_cast<int>(title.size()), title.data(),
@@ -50,7 +50,7 @@ void HeadlessUserInterface::showMessage(std::string_view text,
 
 bool HeadlessUserInterface::askYesNo(std::string_view text,
                                      std::string_view title,
-                                     app::MessageIcon) {
+                                     conversion::MessageIcon) {
     bool answer = false;
     if (title == app::kStateConfirmationTitle) {
         answer = m_answers.confirmState;

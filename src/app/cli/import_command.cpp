@@ -1,7 +1,8 @@
 #include "app/cli/commands.h"
 #include "app/cli/headless_ui.h"
-#include "app/conversion_context.h"
+#include "conversion/conversion_context.h"
 #include "app/import_run.h"
+#include "app/engine_factory.h"
 #include "app/pelm_installation.h"
 
 #include <CLI/CLI.hpp>
@@ -93,15 +94,15 @@ std::optional<app::ImportPreferences> preferencesFromOptions(const ImportOptions
     return preferences;
 }
 
-void printSummary(const app::ConversionContext& ctx, std::FILE* out) {
-    std::map<app::RecordKind, std::size_t> counts = ctx.log.countByKind();
+void printSummary(const conversion::ConversionContext& ctx, std::FILE* out) {
+    std::map<conversion::RecordKind, std::size_t> counts = ctx.log.countByKind();
     if (counts.empty()) {
         std::fprintf(out, "Conversion log: no entries\n");
         return;
     }
     std::fprintf(out, "Conversion log entries:\n");
     for (const auto& [kind, count] : counts) {
-        std::string_view name = app::kindName(kind);
+        std::string_view name = conversion::kindName(kind);
         std::fprintf(out, "  %-20.*s %zu\n", static_cast<int>(name.size()), name.data(), count);
     }
 }
@@ -115,7 +116,7 @@ int runImportCommand(const ImportOptions& o) {
         return fail("--year takes the four-digit year the financial year starts in");
     }
     const int year = std::stoi(o.year);
-    app::RunSettings settings;
+    conversion::RunSettings settings;
     settings.margPath = o.margFolder;
     settings.companyCode = o.companyCode;
     settings.financialYear = o.year;
@@ -157,14 +158,14 @@ int runImportCommand(const ImportOptions& o) {
     }
 
     HeadlessUserInterface ui(answers, stdout, stderr);
-    app::ConversionContext ctx(ui,
-                               [] { return target::makeEngine(target::EngineKind::Reference); });
+    conversion::ConversionContext ctx(ui);
     ctx.settings = settings;
     app::RunOptions options;
+    options.makeEngine = [] { return app::makeEngine(app::EngineKind::Reference); };
     if (!o.logFile.empty()) {
         options.logFile = o.logFile;
     }
-    app::RunResult result = app::runImport(ctx, app::standardPhases(), options);
+    app::RunResult result = app::runImport(ctx, ui, app::standardPhases(), options);
     if (!result.reachedImporters) {
         return kExitFailed;
     }

@@ -1,4 +1,4 @@
-#include "source/dbf_writer.h"
+#include "dbf_writer/dbf_writer.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "source/dbf_writer.h"
+#include "dbf_writer/dbf_writer.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "app/conversion_log.h"
+#include "conversion/conversion_log.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace va = vantrel::app;
+namespace va = vantrel::conversion;
 namespace fs = std::filesystem;
 
 namespace {
@@ -183,20 +183,20 @@ TEST(ConversionLog, EntryForms) {
         {"accounting importer failed",
          [](auto& log) { log.importerFailed(K::AccountingVoucher, "E"); },
          "RTE while importing accounting vouchers E_", K::AccountingVoucher, C::ImporterFailed},
-        {"blank item name has no separator",
+        {"blank item name names its code",
          [](auto& log) {
              log.blankName(K::Item, {"pro", "12"});
          },
-         "Error: Blank Item Name found ", K::Item, C::BlankName},
-        {"blank ledger name has no separator",
+         "Error: Blank Item Name found (code '12' of pro)_", K::Item, C::BlankName},
+        {"blank ledger name names its code",
          [](auto& log) {
              log.blankName(K::Ledger, {"order", "A1"});
          },
-         "Error: Blank Ledger Name found ", K::Ledger, C::BlankName},
+         "Error: Blank Ledger Name found (code 'A1' of order)_", K::Ledger, C::BlankName},
         {"connect failed", [](auto& log) { log.connectFailed("OpenDB false"); },
          "Unable to connect to database._", K::Engine, C::Message},
-        {"engine missing has no separator", [](auto& log) { log.engineNotInstalled(); },
-         "Error: Pelm is not correctly installed on this PC.", K::Engine, C::Message},
+        {"engine missing", [](auto& log) { log.engineNotInstalled(); },
+         "Error: Pelm is not correctly installed on this PC._", K::Engine, C::Message},
         {"any text", [](auto& log) { log.add("Something"); }, "Something_", K::Other, C::Message},
     };
     for (const Case& c : kCases) {
@@ -310,13 +310,15 @@ TEST(ConversionLogFile, OneLinePerEntryWithCrLfAndStoreErrorsLast) {
 TEST(ConversionLogFile, UnderscoresAndSpecialEndingsInTheFile) {
     ScratchFolder folder;
     va::ConversionLog log;
-    log.blankName(va::RecordKind::Item, {});
+    log.blankName(va::RecordKind::Item, {"pro", "7"});
+    log.blankName(va::RecordKind::Item, {"pro", "8"});
     log.refused(va::RecordKind::SaleType, {}, "Local_Sale", "Exists");
     log.add("end");
     const auto result = log.writeFile("", folder.path(), std::chrono::system_clock::now());
     ASSERT_TRUE(result.ok) << result.error;
-    EXPECT_EQ(readFile(result.path),
-              "Error: Blank Item Name found ST Name : Local\r\nSale - Exists\r\nend\r\n\r\n");
+    EXPECT_EQ(readFile(result.path), "Error: Blank Item Name found (code '7' of pro)\r\n"
+                                     "Error: Blank Item Name found (code '8' of pro)\r\n"
+                                     "ST Name : Local\r\nSale - Exists\r\nend\r\n\r\n");
 }
 
 TEST(ConversionLogFile, NameIsLocalDateAndTime) {

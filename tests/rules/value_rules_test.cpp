@@ -1,4 +1,4 @@
-#include "source/value_rules.h"
+#include "rules/value_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace vs = vantrel::source;
+namespace vs = vantrel::rules;
 
 TEST(ValueRules, BlankIsSpacesOnly) {
     struct Case {
@@ -56,50 +56,31 @@ TEST(ValueRules, CompareNames) {
     EXPECT_NE(vs::compareNames("A", "B", true), 0);
 }
 
-TEST(ValueRules, SanitiseModes) {
+TEST(ValueRules, NameAndAddressCleanUp) {
     struct Case {
         const char* name;
         std::string in;
-        int mode;
+        std::string (*clean)(std::string_view);
         std::string out;
     };
 
     static const Case kCases[] = {
-        {"master ampersand", "A & B", 1, "A &amp; B"},
-        {"master escapes an escape again", "A &amp; B", 1, "A &amp;amp; B"},
-        {"master drops codes 2 and 10",
-         std::string("a\x02"
-                     "b\nc\r",
-                     6),
-         1, "abc\r"},
-        {"xml value", "<Item>", 2, "(Item)"},
-        {"sql literal", "D'Souza", 3, "D''Souza"},
-        {"sql literal two quotes", "''", 3, "''''"},
+        {"name brackets", "<Item>", vs::bracketsAsParentheses, "(Item)"},
+        {"name keeps ampersand and quotes", "A & 'B'", vs::bracketsAsParentheses, "A & 'B'"},
         {"address drops U+00FF",
          "Flat \xC3\xBF"
          "12",
-         4, "Flat 12"},
-        {"address keeps other accents", "Caf\xC3\xA9", 4, "Caf\xC3\xA9"},
+         vs::withoutAddressFiller, "Flat 12"},
+        {"address keeps other accents", "Caf\xC3\xA9", vs::withoutAddressFiller, "Caf\xC3\xA9"},
         {"address drops a stray 0xFF byte",
          "a\xFF"
          "b",
-         4, "ab"},
-        {"voucher bare ampersands", "A &amp; B & C", 5, "A &amp; B &amp; C"},
-        {"voucher ampersand at end", "A &", 5, "A &amp;"},
-        {"voucher near-escape", "&am", 5, "&amp;am"},
-        {"voucher drops code 2 keeps line feed",
-         std::string("a\x02"
-                     "b\n",
-                     4),
-         5, "ab\n"},
-        {"unknown mode", "A & <B>", 6, "A & <B>"},
-        {"mode zero", "A & <B>", 0, "A & <B>"},
+         vs::withoutAddressFiller, "ab"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(vs::sanitise(c.in, c.mode), c.out);
+        EXPECT_EQ(c.clean(c.in), c.out);
     }
-    EXPECT_EQ(vs::sanitise("<a>", vs::SanitiseMode::XmlValue), "(a)");
 }
 
 TEST(ValueRules, ZeroTolerance) {

@@ -1,11 +1,11 @@
-#include "source/value_rules.h"
-#include "vouchers/element_builder.h"
+#include "rules/value_rules.h"
+#include "target/element_builder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace vantrel::vouchers {
+namespace vantrel::target {
 namespace {
 
 // The parent's children as raw text, after adding one element.
@@ -26,8 +26,8 @@ TEST(ElementBuilder, LeavesOutWhatIsEmptyForItsKind) {
         const char* expected;
     };
 
-    const target::CalendarDate firstOf1900{1900, 1, 1};
-    const target::CalendarDate secondOf1900{1900, 1, 2};
+    const CalendarDate firstOf1900{1900, 1, 1};
+    const CalendarDate secondOf1900{1900, 1, 2};
     const Case cases[] = {
         {"text", "Cash", ValueKind::Text, "<V><E>Cash</E></V>"},
         {"text of blanks", "   ", ValueKind::Text, "<V/>"},
@@ -36,21 +36,21 @@ TEST(ElementBuilder, LeavesOutWhatIsEmptyForItsKind) {
         {"number as text kind", 0, ValueKind::Text, "<V><E>0</E></V>"},
         {"whole number", 12, ValueKind::WholeNumber, "<V><E>12</E></V>"},
         {"whole zero", 0, ValueKind::WholeNumber, "<V/>"},
-        {"whole zero, kind 3", 0, ValueKind::WholeNumber3, "<V/>"},
-        {"negative whole", -3, ValueKind::WholeNumber3, "<V><E>-3</E></V>"},
+        {"whole zero, kind 3", 0, ValueKind::WholeNumber, "<V/>"},
+        {"negative whole", -3, ValueKind::WholeNumber, "<V><E>-3</E></V>"},
         {"text in a number kind is never empty", "0", ValueKind::WholeNumber, "<V><E>0</E></V>"},
         {"blank text in a number kind", "", ValueKind::WholeNumber, "<V><E></E></V>"},
         {"decimal", 12.5, ValueKind::Decimal, "<V><E>12.5</E></V>"},
-        {"decimal zero", 0.0, ValueKind::Decimal5, "<V/>"},
+        {"decimal zero", 0.0, ValueKind::Decimal, "<V/>"},
         {"decimal written shortest", 0.1 + 0.2, ValueKind::Decimal, "<V><E>0.3</E></V>"},
         {"date after 1900", secondOf1900, ValueKind::Date, "<V><E>02-01-1900</E></V>"},
         {"date of 1 January 1900", firstOf1900, ValueKind::Date, "<V/>"},
-        {"zero date", target::CalendarDate{}, ValueKind::Date8, "<V/>"},
+        {"zero date", CalendarDate{}, ValueKind::Date, "<V/>"},
         {"date text", "31-03-2025", ValueKind::Date, "<V><E>31-03-2025</E></V>"},
-        {"due-date text", "05/04/2025", ValueKind::Date8, "<V><E>05/04/2025</E></V>"},
+        {"due-date text", "05/04/2025", ValueKind::Date, "<V><E>05/04/2025</E></V>"},
         {"store date text", "2025-04-05", ValueKind::Date, "<V><E>2025-04-05</E></V>"},
         {"date text of 1900", "01-01-1900", ValueKind::Date, "<V/>"},
-        {"date text before 1900", "31-12-1899", ValueKind::Date8, "<V/>"},
+        {"date text before 1900", "31-12-1899", ValueKind::Date, "<V/>"},
         {"blank date text", "  ", ValueKind::Date, "<V/>"},
         {"yes", true, ValueKind::YesNo, "<V><E>True</E></V>"},
         {"no", false, ValueKind::YesNo, "<V/>"},
@@ -61,7 +61,6 @@ TEST(ElementBuilder, LeavesOutWhatIsEmptyForItsKind) {
         {"any: blank text", "", ValueKind::Any, "<V><E></E></V>"},
         {"any: zero", 0, ValueKind::Any, "<V><E>0</E></V>"},
         {"any: no", false, ValueKind::Any, "<V><E>False</E></V>"},
-        {"unlisted kind is never empty", 0, static_cast<ValueKind>(9), "<V><E>0</E></V>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,7 +72,7 @@ TEST(ElementBuilder, AlwaysAddsEvenAnEmptyValue) {
     EXPECT_EQ(added("", ValueKind::Text, true), "<V><E></E></V>");
     EXPECT_EQ(added(0, ValueKind::WholeNumber, true), "<V><E>0</E></V>");
     EXPECT_EQ(added(false, ValueKind::YesNo, true), "<V><E>False</E></V>");
-    EXPECT_EQ(added(target::CalendarDate{}, ValueKind::Date, true), "<V><E>00-00-0000</E></V>");
+    EXPECT_EQ(added(CalendarDate{}, ValueKind::Date, true), "<V><E>00-00-0000</E></V>");
     // A text that is no date is not judged at all when the element is wanted anyway.
     EXPECT_EQ(added("soon", ValueKind::Date, true), "<V><E>soon</E></V>");
 }
@@ -83,7 +82,7 @@ TEST(ElementBuilder, ADateKindRefusesATextThatIsNoDate) {
         SCOPED_TRACE(text);
         pugi::xml_document document;
         pugi::xml_node parent = document.append_child("V");
-        EXPECT_THROW(addElement(parent, "Date", text, ValueKind::Date), source::ValueError);
+        EXPECT_THROW(addElement(parent, "Date", text, ValueKind::Date), rules::ValueError);
         EXPECT_FALSE(parent.first_child());
     }
 }
@@ -104,7 +103,7 @@ TEST(ElementBuilder, AppendsAfterTheExistingChildrenAndIgnoresAnEmptyParent) {
     pugi::xml_node root = document.append_child("Sale");
     addElement(root, "VchType", 9, ValueKind::WholeNumber);
     addElement(root, "VchNo", "", ValueKind::Text);
-    addElement(root, "tmpVchSeriesCode", 0, ValueKind::WholeNumber3);
+    addElement(root, "tmpVchSeriesCode", 0, ValueKind::WholeNumber);
     addElement(root, "VchSeriesName", "Sales", ValueKind::Text);
     EXPECT_EQ(rawText(root),
               "<Sale><VchType>9</VchType><VchSeriesName>Sales</VchSeriesName></Sale>");
@@ -113,4 +112,4 @@ TEST(ElementBuilder, AppendsAfterTheExistingChildrenAndIgnoresAnEmptyParent) {
 }
 
 } // namespace
-} // namespace vantrel::vouchers
+} // namespace vantrel::target

@@ -1,4 +1,4 @@
-#include "source/value_rules.h"
+#include "rules/value_rules.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <limits>
 #include <system_error>
 
-namespace vantrel::source {
+namespace vantrel::rules {
 
 namespace {
 
@@ -291,65 +291,29 @@ std::string takeFirstWord(std::string& text) {
     return word;
 }
 
-std::string sanitise(std::string_view text, SanitiseMode mode) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    switch (mode) {
-    case SanitiseMode::WholeMasterText:
-        for (char c : text) {
-            if (c == '&') {
-                out += "&amp;";
-            } else if (c != '\x02' && c != '\n') {
-                out += c;
-            }
-        }
-        return out;
-    case SanitiseMode::XmlValue:
-        for (char c : text) {
-            out += c == '<' ? '(' : c == '>' ? ')' : c;
-        }
-        return out;
-    case SanitiseMode::SqlLiteral:
-        for (char c : text) {
-            out += c;
-            if (c == '\'') {
-                out += '\'';
-            }
-        }
-        return out;
-    case SanitiseMode::AddressLine: {
-        // Code 255 of the export's code page arrives here decoded as U+00FF; a raw 0xFF byte
-        // (never part of valid UTF-8) goes too, in case an undecoded one slipped through.
-        std::size_t pos = 0;
-        while (pos < text.size()) {
-            const std::size_t length = characterLength(text, pos);
-            const std::string_view character = text.substr(pos, length);
-            if (character != "\xC3\xBF" && character != "\xFF") {
-                out.append(character);
-            }
-            pos += length;
-        }
-        return out;
+std::string bracketsAsParentheses(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        c = c == '<' ? '(' : c == '>' ? ')' : c;
     }
-    case SanitiseMode::WholeVoucherText:
-        for (std::size_t pos = 0; pos < text.size(); ++pos) {
-            const char c = text[pos];
-            if (c == '&') {
-                out += text.substr(pos, 5) == "&amp;" ? "&" : "&amp;";
-            } else if (c != '\x02') {
-                out += c;
-            }
-        }
-        return out;
-    }
-    return std::string(text);
+    return out;
 }
 
-std::string sanitise(std::string_view text, int mode) {
-    if (mode < 1 || mode > 5) {
-        return std::string(text);
+std::string withoutAddressFiller(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    // Code 255 of the export's code page arrives here decoded as U+00FF; a raw 0xFF byte
+    // (never part of valid UTF-8) goes too, in case an undecoded one slipped through.
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t length = characterLength(text, pos);
+        const std::string_view character = text.substr(pos, length);
+        if (character != "\xC3\xBF" && character != "\xFF") {
+            out.append(character);
+        }
+        pos += length;
     }
-    return sanitise(text, static_cast<SanitiseMode>(mode));
+    return out;
 }
 
 bool isZero(double value) {
@@ -502,4 +466,4 @@ std::string cutToCharacters(std::string_view text, std::size_t count) {
     return std::string(text.substr(0, pos));
 }
 
-} // namespace vantrel::source
+} // namespace vantrel::rules

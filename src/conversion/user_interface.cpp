@@ -1,8 +1,8 @@
-#include "app/user_interface.h"
+#include "conversion/user_interface.h"
 
 #include <string>
 
-namespace vantrel::app {
+namespace vantrel::conversion {
 
 void showRowProgress(UserInterface& ui,
                      std::string_view prefix,
@@ -19,4 +19,4 @@ void showRowProgress(UserInterface& ui,
     ui.pumpEvents();
 }
 
-} // namespace vantrel::app
+} // namespace vantrel::conversion

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "target/company_settings.h"
+#include "target/record_xml.h"
 
 #include <pugixml.hpp>
 
@@ -14,25 +15,23 @@
 #include <utility>
 #include <variant>
 
-namespace vantrel::vouchers {
+namespace vantrel::target {
 
-// How a value is judged empty. The numbers are the codes the import rules give each element.
-enum class ValueKind : std::int16_t {
-    Text = 1,         // empty when nothing but blanks
-    WholeNumber = 2,  // empty when 0
-    WholeNumber3 = 3, // the same
-    Decimal = 4,      // empty when 0
-    Decimal5 = 5,     // the same
-    Date = 6,         // empty when on or before 1 January 1900 (or blank)
-    YesNo = 7,        // empty when no; yes is true, or the text "T" (or "True")
-    Date8 = 8,        // the same as Date
-    Any = 12,         // never empty
+// How a value is judged empty. A value of any kind may be written; the kind only decides
+// when an optional element is left out.
+enum class ValueKind {
+    Text,        // empty when nothing but blanks
+    WholeNumber, // empty when 0
+    Decimal,     // empty when 0
+    Date,        // empty when on or before 1 January 1900 (or blank)
+    YesNo,       // empty when no; yes is true, or the text "T" (or "True")
+    Any,         // never empty
 };
 
 // A value as the callers hold it: a text, a whole number, a decimal number, a yes/no, or a
 // calendar date. Callers pass numbers and dates already in the form the document needs when the
 // form matters (amounts rounded, dates as "dd-mm-yyyy" text); the text form of the other kinds is
-// fixed here: whole numbers in decimal, decimal numbers as source::decimalText writes them,
+// fixed here: whole numbers in decimal, decimal numbers as rules::decimalText writes them,
 // yes/no as "True"/"False", a calendar date as "dd-mm-yyyy".
 class ElementValue {
 public:
@@ -52,18 +51,18 @@ public:
 
     ElementValue(bool yes) : m_value(yes) {}
 
-    ElementValue(target::CalendarDate date) : m_value(date) {}
+    ElementValue(CalendarDate date) : m_value(date) {}
 
     // True when the value counts as empty for `kind`:
     //   - Text: a text of blanks only; a number, yes/no or date is never empty.
-    //   - WholeNumber, Decimal (2-5): a number equal to 0, or false; a text is never empty (it is
+    //   - WholeNumber, Decimal: a number equal to 0, or false; a text is never empty (it is
     //     written as given, so a name that happens to read "0" keeps its element).
-    //   - Date, Date8: a date on or before 1900-01-01 (the zero date included); a blank text; a
+    //   - Date: a date on or before 1900-01-01 (the zero date included); a blank text; a
     //     text "dd-mm-yyyy", "dd/mm/yyyy" or "yyyy-mm-dd" on or before 1900-01-01. A number or
     //     yes/no is never empty.
     //   - YesNo: false, a number equal to 0, or a text other than "T" and "True" (any case).
-    //   - Any, and a kind not listed above: never.
-    // Throws source::ValueError, naming the text, for a non-blank text of a date kind that is
+    //   - Any: never.
+    // Throws rules::ValueError, naming the text, for a non-blank text of a date kind that is
     // not a calendar date in one of the three forms.
     bool isEmptyFor(ValueKind kind) const;
 
@@ -71,7 +70,7 @@ public:
     std::string text() const;
 
 private:
-    std::variant<std::string, std::int64_t, double, bool, target::CalendarDate> m_value;
+    std::variant<std::string, std::int64_t, double, bool, CalendarDate> m_value;
 };
 
 // Appends an element named `name` holding the value's text as the last child of `parent`,
@@ -79,15 +78,12 @@ private:
 // is stored as it is; the XML writer escapes it when the document is serialised.
 // Returns the new element, or an empty node when nothing was added (also when `parent` is an
 // empty node: adding to nothing is a harmless no-op, as in pugixml).
-// Throws source::ValueError as ElementValue::isEmptyFor does (only when `always` is false).
+// Throws rules::ValueError as ElementValue::isEmptyFor does (only when `always` is false).
 pugi::xml_node addElement(pugi::xml_node parent,
                           std::string_view name,
                           const ElementValue& value,
                           ValueKind kind,
                           bool always = false);
 
-// The element serialised on its own, on one line, without an XML declaration and without
-// indentation: the text handed to the engine.
-std::string rawText(const pugi::xml_node& element);
 
-} // namespace vantrel::vouchers
+} // namespace vantrel::target

@@ -1,6 +1,6 @@
-#include "app/conversion_log.h"
+#include "conversion/conversion_log.h"
 
-#include "source/value_rules.h"
+#include "rules/value_rules.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include <system_error>
 #include <utility>
 
-namespace vantrel::app {
+namespace vantrel::conversion {
 
 namespace {
 
@@ -239,14 +239,12 @@ void ConversionLog::importerFailed(RecordKind kind,
 
 void ConversionLog::blankName(RecordKind kind, SourceRef source) {
     const std::string_view what = kind == RecordKind::Ledger ? "Ledger" : kindName(kind);
-    // No separator: the entry has always run on into the next one.
-    append({kind,
-            EntryCause::BlankName,
-            std::move(source),
-            {},
-            "blank name",
-            concat({"Error: Blank ", what, " Name found "})},
-           {});
+    // Each entry ends with its own separator and names the code, so that a table full of blank
+    // names reads as one line per row the user has to mend.
+    std::string text = concat({"Error: Blank ", what, " Name found "});
+    text += concat({"(code '", source.key, "' of ", source.table, ")"});
+    append({kind, EntryCause::BlankName, std::move(source), {}, "blank name", std::move(text)},
+           kSeparatorText);
 }
 
 void ConversionLog::connectFailed(std::string_view reason) {
@@ -266,7 +264,7 @@ void ConversionLog::engineNotInstalled(std::string_view reason) {
             {},
             std::string(reason),
             "Error: Pelm is not correctly installed on this PC."},
-           {});
+           kSeparatorText);
 }
 
 void ConversionLog::add(std::string_view entryText) {
@@ -301,7 +299,7 @@ void ConversionLog::clear() {
 }
 
 bool ConversionLog::isBlank() const {
-    return source::isBlank(m_text);
+    return rules::isBlank(m_text);
 }
 
 std::map<RecordKind, std::size_t> ConversionLog::countByKind() const {
@@ -402,4 +400,4 @@ std::string logFileName(std::chrono::system_clock::time_point now) {
     return buffer;
 }
 
-} // namespace vantrel::app
+} // namespace vantrel::conversion

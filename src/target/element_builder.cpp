@@ -1,20 +1,19 @@
-#include "vouchers/element_builder.h"
+#include "target/element_builder.h"
 
-#include "source/value_rules.h"
+#include "rules/value_rules.h"
 
 #include <charconv>
 #include <cstdio>
 #include <optional>
-#include <sstream>
 
-namespace vantrel::vouchers {
+namespace vantrel::target {
 
 namespace {
 
 // Dates up to this one are how the export and the documents write "no date".
-constexpr target::CalendarDate kNoDateUpTo{1900, 1, 1};
+constexpr CalendarDate kNoDateUpTo{1900, 1, 1};
 
-bool onOrBefore(const target::CalendarDate& a, const target::CalendarDate& b) {
+bool onOrBefore(const CalendarDate& a, const CalendarDate& b) {
     if (a.year != b.year) {
         return a.year < b.year;
     }
@@ -36,7 +35,7 @@ std::optional<int> digitsValue(std::string_view digits) {
     return value;
 }
 
-bool isCalendarDate(const target::CalendarDate& date) {
+bool isCalendarDate(const CalendarDate& date) {
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (date.year < 1 || date.month < 1 || date.month > 12 || date.day < 1) {
         return false;
@@ -47,7 +46,7 @@ bool isCalendarDate(const target::CalendarDate& date) {
 
 // The documents write dates "dd-mm-yyyy" (bill due dates "dd/mm/yyyy"); the store gives
 // "yyyy-mm-dd". Anything else is no date.
-std::optional<target::CalendarDate> dateFromText(std::string_view text) {
+std::optional<CalendarDate> dateFromText(std::string_view text) {
     const char separator = text.find('/') != std::string_view::npos ? '/' : '-';
     const auto first = text.find(separator);
     const auto second = first == std::string_view::npos ? first : text.find(separator, first + 1);
@@ -64,7 +63,7 @@ std::optional<target::CalendarDate> dateFromText(std::string_view text) {
     if (!x || !y || !z) {
         return std::nullopt;
     }
-    target::CalendarDate date;
+    CalendarDate date;
     if (a.size() == 4 && separator == '-') {
         date = {*x, *y, *z};
     } else if (c.size() == 4) {
@@ -79,7 +78,7 @@ std::optional<target::CalendarDate> dateFromText(std::string_view text) {
 }
 
 bool isYesText(std::string_view text) {
-    return text == "T" || source::toUpperCase(text) == "TRUE";
+    return text == "T" || rules::toUpperCase(text) == "TRUE";
 }
 
 } // namespace
@@ -89,28 +88,25 @@ bool ElementValue::isEmptyFor(ValueKind kind) const {
     const std::int64_t* whole = std::get_if<std::int64_t>(&m_value);
     const double* decimal = std::get_if<double>(&m_value);
     const bool* yes = std::get_if<bool>(&m_value);
-    const target::CalendarDate* date = std::get_if<target::CalendarDate>(&m_value);
+    const CalendarDate* date = std::get_if<CalendarDate>(&m_value);
     switch (kind) {
     case ValueKind::Text:
-        return text != nullptr && source::isBlank(*text);
+        return text != nullptr && rules::isBlank(*text);
     case ValueKind::WholeNumber:
-    case ValueKind::WholeNumber3:
     case ValueKind::Decimal:
-    case ValueKind::Decimal5:
         return (whole != nullptr && *whole == 0) || (decimal != nullptr && *decimal == 0) ||
                (yes != nullptr && !*yes);
     case ValueKind::Date:
-    case ValueKind::Date8:
         if (date != nullptr) {
             return onOrBefore(*date, kNoDateUpTo);
         }
         if (text != nullptr) {
-            if (source::isBlank(*text)) {
+            if (rules::isBlank(*text)) {
                 return true;
             }
-            const std::optional<target::CalendarDate> read = dateFromText(source::trim(*text));
+            const std::optional<CalendarDate> read = dateFromText(rules::trim(*text));
             if (!read) {
-                throw source::ValueError("'" + *text + "' is not a date");
+                throw rules::ValueError("'" + *text + "' is not a date");
             }
             return onOrBefore(*read, kNoDateUpTo);
         }
@@ -137,12 +133,12 @@ std::string ElementValue::text() const {
         return std::to_string(*whole);
     }
     if (const double* decimal = std::get_if<double>(&m_value)) {
-        return source::decimalText(*decimal);
+        return rules::decimalText(*decimal);
     }
     if (const bool* yes = std::get_if<bool>(&m_value)) {
         return *yes ? "True" : "False";
     }
-    const target::CalendarDate& date = std::get<target::CalendarDate>(m_value);
+    const CalendarDate& date = std::get<CalendarDate>(m_value);
     char text[32];
     std::snprintf(text, sizeof text, "%02d-%02d-%04d", date.day, date.month, date.year);
     return text;
@@ -162,10 +158,5 @@ pugi::xml_node addElement(pugi::xml_node parent,
     return element;
 }
 
-std::string rawText(const pugi::xml_node& element) {
-    std::ostringstream text;
-    element.print(text, "", pugi::format_raw, pugi::encoding_utf8);
-    return text.str();
-}
 
-} // namespace vantrel::vouchers
+} // namespace vantrel::target

@@ -1,5 +1,5 @@
 // The fixed rules every importer applies to values read from the Marg export: what counts as
-// blank, when two names are the same, how text is made safe for XML and SQL, the zero tolerance
+// blank, when two names are the same, how names and addresses are cleaned, the zero tolerance
 // of amounts, how numbers are read from text and written back as text, and UTF-8 character
 // counting. Pure functions: no state, no I/O, no locale.
 //
@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-namespace vantrel::source {
+namespace vantrel::rules {
 
 // A value that cannot be read or written as its rules demand (a number column holding "abc").
 class ValueError : public std::runtime_error {
@@ -56,31 +56,15 @@ bool startsWithTwoBlanks(std::string_view text);
 // a space the whole text is returned and `text` becomes empty.
 std::string takeFirstWord(std::string& text);
 
-// --- Clean-up for XML and SQL ---------------------------------------------------------------
+// --- Clean-up of names and addresses ----------------------------------------------------
 
-// What a text is cleaned for. The values are the mode numbers the import rules use; any other
-// value leaves the text unchanged.
-enum class SanitiseMode {
-    // A whole master record: every "&" becomes "&amp;" (one already written "&amp;" gains a
-    // second "amp;"), then U+0002 and line feeds (U+000A) are removed.
-    WholeMasterText = 1,
-    // A value inside an XML element: "<" becomes "(" and ">" becomes ")".
-    XmlValue = 2,
-    // A value inside a quoted SQL literal: "'" becomes "''".
-    SqlLiteral = 3,
-    // A ledger address line: U+00FF ("ÿ", the character of code 255 in the export's code page) is
-    // removed.
-    AddressLine = 4,
-    // A whole voucher document: every "&" not already starting "&amp;" becomes "&amp;", then
-    // U+0002 is removed. Line feeds stay.
-    WholeVoucherText = 5,
-};
+// A name as the engine's forms take it: "<" becomes "(" and ">" becomes ")", because the
+// engine's name fields refuse angle brackets although XML could carry them escaped.
+std::string bracketsAsParentheses(std::string_view text);
 
-// Returns the cleaned text; `text` itself is not touched.
-std::string sanitise(std::string_view text, SanitiseMode mode);
-
-// The same with the mode as its number (1-5); any other number returns the text unchanged.
-std::string sanitise(std::string_view text, int mode);
+// An address line without U+00FF ("\u00FF", the character of code 255 in the export's code
+// page), which the exporter writes as a filler into empty address lines.
+std::string withoutAddressFiller(std::string_view text);
 
 // --- Zero tolerance -------------------------------------------------------------------------
 
@@ -148,4 +132,4 @@ std::size_t characterCount(std::string_view text);
 // The first `count` characters of the text, never splitting a multi-byte sequence.
 std::string cutToCharacters(std::string_view text, std::size_t count);
 
-} // namespace vantrel::source
+} // namespace vantrel::rules

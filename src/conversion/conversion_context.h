@@ -4,10 +4,11 @@
 // end of every run; the rest lives until the program ends or the next run replaces it.
 #pragma once
 
-#include "app/conversion_log.h"
-#include "app/group_mapping.h"
-#include "app/import_preferences.h"
-#include "app/user_interface.h"
+#include "conversion/account_group_mapping.h"
+#include "conversion/conversion_log.h"
+#include "conversion/import_counts.h"
+#include "conversion/import_preferences.h"
+#include "conversion/user_interface.h"
 #include "source/keyed_collection.h"
 #include "source/marg_store.h"
 #include "source/name_caches.h"
@@ -15,29 +16,11 @@
 #include "target/engine.h"
 
 #include <cstdint>
-#include <functional>
-#include <memory>
+#include <map>
 #include <string>
 #include <vector>
 
-namespace vantrel::app {
-
-// What one importer did, for the run's summary: rows read, records the engine saved, records
-// it refused, and rows abandoned before they reached the engine.
-struct ImportCounts {
-    std::size_t read = 0;
-    std::size_t saved = 0;
-    std::size_t refused = 0;
-    std::size_t failed = 0;
-
-    ImportCounts& operator+=(const ImportCounts& other) {
-        read += other.read;
-        saved += other.saved;
-        refused += other.refused;
-        failed += other.failed;
-        return *this;
-    }
-};
+namespace vantrel::conversion {
 
 // What the window (or the command line) gathered for one run.
 struct RunSettings {
@@ -58,24 +41,15 @@ struct MaterialCentre {
 };
 
 struct ConversionContext {
-    using EngineFactory = std::function<std::unique_ptr<target::Engine>()>;
-
-    // `engineFactory` makes the engine objects of every connection; the program's entry point
-    // chooses the implementation, so nothing else needs to know it.
-    ConversionContext(UserInterface& userInterface, EngineFactory engineFactory)
-        : ui(userInterface), makeEngine(std::move(engineFactory)) {}
-
-    // Without a factory the caller gives `engine` itself (importer tests); a run then cannot
-    // connect.
     explicit ConversionContext(UserInterface& userInterface) : ui(userInterface) {}
 
     UserInterface& ui;
-    EngineFactory makeEngine;
 
     RunSettings settings;
     source::MargStore store;
-    // Made anew by every connection; null before the first.
-    std::unique_ptr<target::Engine> engine;
+    // The engine the importers save into; null while no company is connected. Not owned: the
+    // application (or a test) owns the engine and clears this before the engine goes.
+    target::EnginePort* engine = nullptr;
     target::CompanySettings company;
     ImportPreferences preferences;
     AccountGroupMapping groupMapping;
@@ -95,8 +69,11 @@ struct ConversionContext {
     // Marg voucher keys taken by the inventory selection, so the accounting one skips them.
     source::KeyedCollection<std::string> inventoryVoucherCodes;
     ConversionLog log;
+    // What the run did with each kind of record, summed over every importer that met it; reset
+    // at the start of every run.
+    std::map<RecordKind, ImportCounts> counts;
 
-    target::Engine& pelm() { return *engine; }
+    target::EnginePort& pelm() { return *engine; }
 
     // Releases what a run builds afresh: the item and ledger names, the inventory voucher
     // codes, the account-group mapping and the material-centre cache.
@@ -108,4 +85,4 @@ struct ConversionContext {
     }
 };
 
-} // namespace vantrel::app
+} // namespace vantrel::conversion

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vantrel::app {
+namespace vantrel::conversion {
 
 // What kind of record an entry is about.
 enum class RecordKind {
@@ -131,15 +131,14 @@ public:
     void importerFailed(RecordKind kind, std::string_view description, SourceRef source = {});
 
     // A source row without a name: "Error: Blank Item Name found " or "Error: Blank Ledger Name
-    // found ", with no separator (so the next entry continues the same line of the file).
+    // found ", then "(code '<key>' of <table>)" and the separator.
     // REQUIRES: kind Item or Ledger; other kinds use the kind's name in place of Item.
     void blankName(RecordKind kind, SourceRef source);
 
     // The engine could not open the company: "Unable to connect to database._".
     void connectFailed(std::string_view reason = {});
 
-    // The engine is missing: "Error: Pelm is not correctly installed on this PC." with no
-    // separator.
+    // The engine is missing: "Error: Pelm is not correctly installed on this PC._".
     void engineNotInstalled(std::string_view reason = {});
 
     // Appends any entry text followed by "_", as a Message of kind Other.
@@ -196,4 +195,4 @@ std::optional<std::filesystem::path> temporaryFolder();
 // "MargErrorList_YYYYMMDD_HHMMSS.txt" for `now` in local time.
 std::string logFileName(std::chrono::system_clock::time_point now);
 
-} // namespace vantrel::app
+} // namespace vantrel::conversion

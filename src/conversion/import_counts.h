@@ -1,0 +1,31 @@
+// How many records a run read of one kind, and what became of each.
+#pragma once
+
+#include <cstddef>
+
+namespace vantrel::conversion {
+
+// What one importer did: rows read, records the engine saved, records it refused, records
+// abandoned by an error before or while they were handed over, and rows a rule leaves out (a
+// group mapped onto a Pelm group, the main store).
+struct ImportCounts {
+    std::size_t read = 0;
+    std::size_t saved = 0;
+    std::size_t refused = 0;
+    std::size_t failed = 0;
+    std::size_t skipped = 0;
+
+    ImportCounts& operator+=(const ImportCounts& other) {
+        read += other.read;
+        saved += other.saved;
+        refused += other.refused;
+        failed += other.failed;
+        skipped += other.skipped;
+        return *this;
+    }
+
+    // Every row read is accounted for exactly once.
+    bool balances() const { return read == saved + refused + failed + skipped; }
+};
+
+} // namespace vantrel::conversion

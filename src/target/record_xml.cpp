@@ -1,0 +1,31 @@
+#include "target/record_xml.h"
+
+#include <sstream>
+
+namespace vantrel::target {
+
+std::string recordValue(std::string_view raw) {
+    std::string kept;
+    kept.reserve(raw.size());
+    for (const char c : raw) {
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
+            continue;
+        }
+        kept += c;
+    }
+    return kept;
+}
+
+std::string rawText(const pugi::xml_node& element) {
+    std::ostringstream text;
+    element.print(text, "", pugi::format_raw, pugi::encoding_utf8);
+    return text.str();
+}
+
+pugi::xml_node appendText(pugi::xml_node parent, const char* element, std::string_view text) {
+    pugi::xml_node child = parent.append_child(element);
+    child.text().set(std::string(text).c_str());
+    return child;
+}
+
+} // namespace vantrel::target
