@@ -9,8 +9,8 @@
 //
 // Each mode prints one line "mode ... seconds=S peak_rss_mb=M"; bench/run_store_bench.sh runs
 // them one process each (so peak memory is per step) and ogr2ogr beside them.
-#include "source/dbf_reader.h"
 #include "dbf_writer/dbf_writer.h"
+#include "source/dbf_reader.h"
 #include "source/marg_store.h"
 
 #include <algorithm>
@@ -230,8 +230,8 @@ int floorDecode(const char* path) {
             }
             case 'D':
                 if (p[0] != ' ') {
-                    sum += (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 +
-                           (p[3] - '0');
+                    sum +=
+                        (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
                 }
                 break;
             default:

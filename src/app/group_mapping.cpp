@@ -83,7 +83,6 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
 
 } // namespace
 
-
 GroupMappingModel::GroupMappingModel(const std::vector<std::string>& margGroupTexts,
                                      const std::vector<std::string>& pelmGroups) {
     source::KeyedSet seen;

@@ -48,18 +48,21 @@ bool connectEngine(Connection& connection) {
         ctx.log.engineNotInstalled();
         return false;
     }
-    ctx.engine = connection.engine.get();
-    const std::string before = ctx.log.text();
-    std::string text = before;
-    target::ConnectArgs args{ctx.settings.pelmPath, ctx.settings.pelmDataPath,
-                             ctx.settings.companyCode,
-                             std::to_string(financialYearNumber(ctx.settings.financialYear))};
-    if (target::connect(*connection.engine, args, text)) {
-        ctx.log.replace(text, RecordKind::Engine);
+    const target::ConnectArgs args{ctx.settings.pelmPath, ctx.settings.pelmDataPath,
+                                   ctx.settings.companyCode,
+                                   std::to_string(financialYearNumber(ctx.settings.financialYear))};
+    const target::ConnectResult connected = target::connect(*connection.engine, args);
+    if (connected.ok) {
+        ctx.engine = connection.engine.get();
+        ctx.log.replace(connected.loadText, RecordKind::Engine);
         return true;
     }
-    ctx.log.appendErrorText(std::string_view(text).substr(std::min(before.size(), text.size())),
-                            RecordKind::Engine);
+    if (connected.notOpened) {
+        ctx.log.connectFailed(connected.notOpened->description);
+    }
+    if (connected.notLoaded) {
+        ctx.log.engineNotInstalled(connected.notLoaded->description);
+    }
     return false;
 }
 

@@ -4,10 +4,10 @@
 // It talks to the person only through the user interface it is given.
 #pragma once
 
+#include "app/usage_report.h"
 #include "app/user_interface.h"
 #include "conversion/conversion_context.h"
 #include "target/engine.h"
-#include "app/usage_report.h"
 
 #include <filesystem>
 #include <functional>

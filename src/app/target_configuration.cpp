@@ -1,8 +1,8 @@
 #include "app/target_configuration.h"
 
+#include "rules/value_rules.h"
 #include "source/lookups.h"
 #include "source/name_caches.h"
-#include "rules/value_rules.h"
 
 #include <optional>
 #include <string>
@@ -98,7 +98,8 @@ bool prepareTargetConfiguration(ConversionContext& ctx,
     target::ConfigurationOutputs outputs;
     outputs.seriesList = std::move(ctx.seriesList);
     outputs.surcharge = ctx.surcharge;
-    const bool everySeries = target::createConfigurations(engine, engine, inputs, outputs, progress);
+    const bool everySeries =
+        target::createConfigurations(engine, engine, inputs, outputs, progress);
     ctx.seriesList = std::move(outputs.seriesList);
     ctx.surcharge = outputs.surcharge;
     ctx.paymentLedgers.clear();

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "conversion/conversion_context.h"
-#include "target/engine.h"
 #include "source/keyed_collection.h"
+#include "target/engine.h"
 #include "target/target_setup.h"
 
 #include <functional>

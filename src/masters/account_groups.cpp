@@ -2,9 +2,9 @@
 
 #include "conversion/record_pipeline.h"
 #include "masters/master_text.h"
+#include "rules/value_rules.h"
 #include "source/lookups.h"
 #include "source/tables.h"
-#include "rules/value_rules.h"
 #include "target/record_xml.h"
 #include "target/xml_names.h"
 
@@ -41,7 +41,8 @@ std::string parentName(conversion::ConversionContext& context, std::string_view 
     // Names are compared and sent trimmed on both sides, so a parent is found under the same
     // name its own record was sent with.
     std::string parent(rules::trim(*found));
-    if (std::optional<std::string> mapped = conversion::mappedPelmGroup(context.groupMapping, parent)) {
+    if (std::optional<std::string> mapped =
+            conversion::mappedPelmGroup(context.groupMapping, parent)) {
         parent = std::move(*mapped);
     }
     if (rules::isBlank(parent)) {
@@ -49,7 +50,6 @@ std::string parentName(conversion::ConversionContext& context, std::string_view 
     }
     return rules::cutToCharacters(parent, kMaxNameCharacters);
 }
-
 
 } // namespace
 

@@ -1,16 +1,14 @@
 #include "masters/brokers.h"
 
+#include "rules/value_rules.h"
+#include "source/name_caches.h"
 #include "target/record_xml.h"
 #include "target/xml_names.h"
-#include "source/name_caches.h"
-#include "rules/value_rules.h"
-
 
 namespace vantrel::masters {
 
 std::string brokerNameFor(std::string_view salesmanParnam) {
-    const std::string name =
-        rules::bracketsAsParentheses(rules::trim(salesmanParnam));
+    const std::string name = rules::bracketsAsParentheses(rules::trim(salesmanParnam));
     return target::recordValue(rules::cutToCharacters(name, target::kMaxNameCharacters));
 }
 
@@ -29,9 +27,9 @@ BrokerOutcome BrokerCreator::create(std::string_view brokerName,
     if (!m_created.add(std::string(brokerName), std::string(brokerName))) {
         return BrokerOutcome::AlreadyCreated;
     }
-    const conversion::RecordOutcome outcome = m_brokers.save(
-        source, {target::master_type::kBroker, std::string(brokerName),
-                 brokerXml(brokerName, creditAccountName)});
+    const conversion::RecordOutcome outcome =
+        m_brokers.save(source, {target::master_type::kBroker, std::string(brokerName),
+                                brokerXml(brokerName, creditAccountName)});
     return outcome == conversion::RecordOutcome::Saved ? BrokerOutcome::Saved
                                                        : BrokerOutcome::Refused;
 }

@@ -2,9 +2,9 @@
 
 #include "masters/brokers.h"
 #include "masters/master_text.h"
-#include "target/record_xml.h"
-#include "source/keyed_collection.h"
 #include "rules/value_rules.h"
+#include "source/keyed_collection.h"
+#include "target/record_xml.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -2,13 +2,13 @@
 
 #include "masters/brokers.h"
 #include "masters/master_text.h"
-#include "target/record_xml.h"
-#include "target/xml_names.h"
+#include "rules/value_rules.h"
 #include "source/lookups.h"
 #include "source/name_caches.h"
 #include "source/tables.h"
-#include "rules/value_rules.h"
+#include "target/record_xml.h"
 #include "target/state_codes.h"
+#include "target/xml_names.h"
 
 #include <array>
 #include <stdexcept>
@@ -107,7 +107,8 @@ LedgerRecord decideLedger(const LedgerFacts& facts,
     record.gstNo = column("GSTNo");
     record.itPan = column("ItNo");
     if (!facts.stateRemarks.empty()) {
-        record.stateName = std::string(stateNameForCode(stateCodeFromRemark(facts.stateRemarks[0])));
+        record.stateName =
+            std::string(stateNameForCode(stateCodeFromRemark(facts.stateRemarks[0])));
     }
     record.date = dayMonthYear(rows.trimmedText("Date"));
     record.city = column("City");

@@ -58,8 +58,8 @@ inline constexpr std::string_view kLedgerProgressPrefix = "Importing Ledgers(";
 // REQUIRES: ctx.store open and ctx.engine connected to the company (its company object loaded).
 // Never throws.
 conversion::ImportCounts importLedgers(conversion::ConversionContext& ctx,
-                                LedgerMode mode = LedgerMode::Full,
-                                const std::vector<std::string>& selectedCodes = {});
+                                       LedgerMode mode = LedgerMode::Full,
+                                       const std::vector<std::string>& selectedCodes = {});
 
 // --- The decisions over one row, pure ----------------------------------------------------------
 

@@ -2,9 +2,9 @@
 
 #include "conversion/record_pipeline.h"
 #include "masters/master_text.h"
+#include "rules/value_rules.h"
 #include "source/lookups.h"
 #include "source/tables.h"
-#include "rules/value_rules.h"
 #include "target/element_builder.h"
 #include "target/record_xml.h"
 
@@ -35,7 +35,8 @@ void cacheCentre(conversion::ConversionContext& context,
     if (!context.materialCentres.contains(code)) {
         context.materialCentres.add(code, conversion::MaterialCentre{name});
     } else if (source::equalsFolded(code, kMainStoreCode)) {
-        context.materialCentres.assign(std::string(kMainStoreCode), conversion::MaterialCentre{name});
+        context.materialCentres.assign(std::string(kMainStoreCode),
+                                       conversion::MaterialCentre{name});
     }
 }
 
@@ -84,25 +85,23 @@ conversion::ImportCounts importMaterialCentres(conversion::ConversionContext& co
         std::size_t counted = 0;
         for (std::size_t row = 0; row < total; ++row) {
             const std::string code = rows->trimmedText("Scode", row);
-            pipeline.convert({table, code},
-                             [&](std::string& name) -> std::optional<conversion::MasterRecord> {
-                                 name = rules::bracketsAsParentheses(
-                                     rows->trimmedText("Parnam", row));
-                                 ++counted;
-                                 // The company has its main store already.
-                                 if (isMainStore(name)) {
-                                     return std::nullopt;
-                                 }
-                                 cacheCentre(context, code, name);
-                                 context.ui.setProgress(static_cast<int>(
-                                     std::lround(100.0 * static_cast<double>(counted) /
-                                                 static_cast<double>(total))));
-                                 context.ui.setStatus(std::string(kMaterialCentresCaption) +
-                                                      std::to_string(counted) + " of " +
-                                                      std::to_string(total) + ")");
-                                 context.ui.pumpEvents();
-                                 return centreRecord(name);
-                             });
+            pipeline.convert(
+                {table, code}, [&](std::string& name) -> std::optional<conversion::MasterRecord> {
+                    name = rules::bracketsAsParentheses(rows->trimmedText("Parnam", row));
+                    ++counted;
+                    // The company has its main store already.
+                    if (isMainStore(name)) {
+                        return std::nullopt;
+                    }
+                    cacheCentre(context, code, name);
+                    context.ui.setProgress(static_cast<int>(std::lround(
+                        100.0 * static_cast<double>(counted) / static_cast<double>(total))));
+                    context.ui.setStatus(std::string(kMaterialCentresCaption) +
+                                         std::to_string(counted) + " of " + std::to_string(total) +
+                                         ")");
+                    context.ui.pumpEvents();
+                    return centreRecord(name);
+                });
         }
         const std::string scrapStore(kScrapStoreName);
         const target::Result<std::int32_t> known =

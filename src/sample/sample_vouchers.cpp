@@ -1,7 +1,7 @@
 #include "sample/sample_vouchers.h"
 
-#include "sample/sample_tables.h"
 #include "dbf_writer/dbf_writer.h"
+#include "sample/sample_tables.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #include "source/lookups.h"
 
-#include "source/marg_store.h"
 #include "rules/value_rules.h"
+#include "source/marg_store.h"
 
 namespace vantrel::source {
 

@@ -1,8 +1,8 @@
 #include "source/marg_store.h"
 
+#include "rules/value_rules.h"
 #include "source/dbf_reader.h"
 #include "source/tables.h"
-#include "rules/value_rules.h"
 
 #include <sqlite3.h>
 
@@ -556,7 +556,7 @@ bool MargStore::fillTable(TableState& table,
     auto noteUnreadable = [&](std::size_t record, std::size_t field) {
         const std::string_view raw = dbf->raw(record, field);
         if (std::all_of(raw.begin(), raw.end(), [](char c) { return c == ' ' || c == '\0'; })) {
-            return;  // a blank value: nothing to report, and by far the common case
+            return; // a blank value: nothing to report, and by far the common case
         }
         const DbfField& f = dbf->fields()[field];
         if (f.type != 'N' && f.type != 'F' && f.type != 'D' && f.type != 'L') {
@@ -569,7 +569,9 @@ bool MargStore::fillTable(TableState& table,
         decodeToUtf8(raw, dbf->codePage(), shown);
         addQueryError(fileName + " record " + std::to_string(record + 1) + ": field " + f.name +
                       " holds '" + std::string(rules::trim(shown)) + "', which is not a " +
-                      (f.type == 'D' ? "date" : f.type == 'L' ? "logical value" : "number") +
+                      (f.type == 'D'   ? "date"
+                       : f.type == 'L' ? "logical value"
+                                       : "number") +
                       "; it reads as blank");
     };
     auto bindRow = [&](sqlite3_stmt* statement, std::size_t record, std::size_t slot,

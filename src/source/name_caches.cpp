@@ -1,8 +1,8 @@
 #include "source/name_caches.h"
 
+#include "rules/value_rules.h"
 #include "source/marg_store.h"
 #include "source/tables.h"
-#include "rules/value_rules.h"
 
 #include <cmath>
 #include <cstdint>
@@ -129,7 +129,8 @@ importOrder(const QueryResult& rows, std::string_view codeColumn, std::string_vi
     KeyedSet taken;
     for (std::size_t row = 0; row < rows.rowCount(); ++row) {
         std::string code = rows.text(row, codeColumn);
-        if (rules::isBlank(code) || rules::isBlank(rows.text(row, nameColumn)) || taken.contains(code)) {
+        if (rules::isBlank(code) || rules::isBlank(rows.text(row, nameColumn)) ||
+            taken.contains(code)) {
             continue;
         }
         const std::size_t first = firstRow.find(code)->row;
@@ -202,19 +203,14 @@ CodeSetResult buildItemCodeSet(MargStore& store,
                                KeyedSet& codes,
                                KeyedSet& names,
                                const ProgressCallback& progress) {
-    const CodeSetPass pass{"SELECT code, billName" + std::string(kItemOrder),
-                           "code",
-                           "billName",
+    const CodeSetPass pass{"SELECT code, billName" + std::string(kItemOrder), "code", "billName",
                            kItemCaption};
     return buildCodeSet(store, pass, codes, &names, progress);
 }
 
-CodeSetResult buildLedgerCodeSet(MargStore& store,
-                                 KeyedSet& codes,
-                                 const ProgressCallback& progress) {
-    const CodeSetPass pass{"SELECT ordno, Parnam" + std::string(kLedgerOrder),
-                           "ordno",
-                           "Parnam",
+CodeSetResult
+buildLedgerCodeSet(MargStore& store, KeyedSet& codes, const ProgressCallback& progress) {
+    const CodeSetPass pass{"SELECT ordno, Parnam" + std::string(kLedgerOrder), "ordno", "Parnam",
                            kLedgerCaption};
     return buildCodeSet(store, pass, codes, nullptr, progress);
 }

@@ -105,8 +105,8 @@ struct CodeSetResult {
 
 // The codes of `pro` in order of code: each code with a non-blank `billName`, once (key and value
 // the code). A row whose code is set and whose name is blank is left out and its code listed in
-// codesWithoutName. Every non-blank name goes into `names` once. Progress: "Getting Item Details.." at
-// the start and every 50 rows.
+// codesWithoutName. Every non-blank name goes into `names` once. Progress: "Getting Item Details.."
+// at the start and every 50 rows.
 CodeSetResult buildItemCodeSet(MargStore& store,
                                KeyedSet& codes,
                                KeyedSet& names,
@@ -114,9 +114,8 @@ CodeSetResult buildItemCodeSet(MargStore& store,
 
 // The same over `[order]` (`ordno`, `Parnam`) in order of `Parnam` (rows with the same name in
 // export-file order), caption "Getting Account Details.."; no name set.
-CodeSetResult buildLedgerCodeSet(MargStore& store,
-                                 KeyedSet& codes,
-                                 const ProgressCallback& progress = {});
+CodeSetResult
+buildLedgerCodeSet(MargStore& store, KeyedSet& codes, const ProgressCallback& progress = {});
 
 // --- Voucher caches -------------------------------------------------------------------------
 

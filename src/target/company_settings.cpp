@@ -11,9 +11,6 @@ namespace vantrel::target {
 
 namespace {
 
-constexpr const char* kCannotConnect = "Unable to connect to database.";
-constexpr const char* kNotInstalled = "Error: Pelm is not correctly installed on this PC.";
-constexpr const char* kEntrySeparator = "_";
 constexpr std::int16_t kItemsConfiguration = 6;
 
 std::string_view trimBlanks(std::string_view text) {
@@ -91,38 +88,39 @@ std::string childText(const pugi::xml_node& element, const char* tag) {
 
 } // namespace
 
-bool connect(Engine& engine, const ConnectArgs& args, std::string& errorText) {
+ConnectResult connect(EngineConnection& engine, const ConnectArgs& args) {
+    ConnectResult result;
     Status opened = engine.OpenDB(args.installationPath, args.dataPath, args.companyCode);
     if (opened.ok) {
         opened = engine.OpenDB(args.installationPath, args.dataPath, args.companyCode,
                                args.financialYear);
     }
     if (!opened.ok) {
-        errorText += kCannotConnect;
-        errorText += kEntrySeparator;
+        result.notOpened = EngineProblem{"OpenDB", opened.message};
     }
-    // A failed open leaves no company open, so loading the company object below raises and
-    // the installation message follows the connection message, as the engine's callers expect.
     std::string text;
     Status loaded = engine.CompanyLoad(text);
+    std::string call = "Company.Load";
     if (loaded.ok) {
         loaded = engine.MastConfigLoad(kItemsConfiguration);
+        call = "MastConfig.Load";
     }
     if (loaded.ok) {
         loaded = engine.CompanyLoad(text);
-        if (opened.ok) {
-            errorText = text;
-        }
+        call = "Company.Load";
     }
     if (!loaded.ok) {
-        errorText += kNotInstalled;
-        errorText += kEntrySeparator;
-        return false;
+        result.notLoaded = EngineProblem{call, loaded.message};
+        return result;
     }
-    return opened.ok;
+    result.ok = opened.ok;
+    if (result.ok) {
+        result.loadText = text;
+    }
+    return result;
 }
 
-CompanySettings readCompanySettings(Engine& engine) {
+CompanySettings readCompanySettings(EngineConnection& engine) {
     const Result<std::string> xml = engine.GetCompConfigXML();
     if (!xml.ok) {
         return {};
@@ -130,7 +128,7 @@ CompanySettings readCompanySettings(Engine& engine) {
     return companySettingsFromXml(engine, xml.value);
 }
 
-CompanySettings companySettingsFromXml(Engine& engine, std::string_view xml) {
+CompanySettings companySettingsFromXml(EngineConnection& engine, std::string_view xml) {
     CompanySettings settings;
     pugi::xml_document document;
     // A text that does not parse yields an empty document, and so the defaults.

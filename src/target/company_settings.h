@@ -47,18 +47,34 @@ struct ConnectArgs {
     std::string financialYear; // four-digit starting year
 };
 
-// Opens the company in the engine and loads its company and item configuration objects.
-// Returns false and appends an entry ending in "_" to `errorText` when the company cannot be
-// opened or the engine raises an error; on success `errorText` is replaced by what the company
-// object's Load leaves in its text (empty for a well-behaved engine).
-bool connect(Engine& engine, const ConnectArgs& args, std::string& errorText);
+// A call the engine did not answer as asked, and what it said.
+struct EngineProblem {
+    std::string call;        // "OpenDB", "Company.Load", "MastConfig.Load"
+    std::string description; // the engine's own words; may be empty
+};
+
+struct ConnectResult {
+    bool ok = false;
+    // OpenDB refused: the company, its year or the data folder cannot be opened.
+    std::optional<EngineProblem> notOpened;
+    // The company or configuration object could not be loaded: the engine itself is unusable.
+    std::optional<EngineProblem> notLoaded;
+    // What the company object's Load left in its text when all went well (empty for a
+    // well-behaved engine).
+    std::string loadText;
+};
+
+// Opens the company in the engine and loads its company and item configuration objects. A
+// failed open leaves no company open, so the object loads that follow fail too and both
+// problems are reported, as the engine's callers have always seen them.
+ConnectResult connect(EngineConnection& engine, const ConnectArgs& args);
 
 // Reads the open company's settings. Never fails: a missing or malformed value, or an engine
 // call that fails, leaves its field at zero or empty.
-CompanySettings readCompanySettings(Engine& engine);
+CompanySettings readCompanySettings(EngineConnection& engine);
 
 // The same from a settings XML text, with the engine asked only for the country and state codes.
-CompanySettings companySettingsFromXml(Engine& engine, std::string_view xml);
+CompanySettings companySettingsFromXml(EngineConnection& engine, std::string_view xml);
 
 // A date from its parts in the company's formats. `dateType` 0 means the company's own date
 // type and is replaced by it. Returns the zero date when (outside date type 2) the day is not

@@ -158,5 +158,4 @@ pugi::xml_node addElement(pugi::xml_node parent,
     return element;
 }
 
-
 } // namespace vantrel::target

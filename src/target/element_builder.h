@@ -85,5 +85,4 @@ pugi::xml_node addElement(pugi::xml_node parent,
                           ValueKind kind,
                           bool always = false);
 
-
 } // namespace vantrel::target

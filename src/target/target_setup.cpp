@@ -118,13 +118,15 @@ public:
 
     void loadConfiguration(std::int16_t kind) {
         if (m_ok) {
-            check(m_engine.connection.MastConfigLoad(kind), "MastConfig.Load(" + std::to_string(kind) + ")");
+            check(m_engine.connection.MastConfigLoad(kind),
+                  "MastConfig.Load(" + std::to_string(kind) + ")");
         }
     }
 
     void saveConfiguration(std::int16_t kind) {
         if (m_ok) {
-            check(m_engine.connection.MastConfigSave(kind), "MastConfig.Save(" + std::to_string(kind) + ")");
+            check(m_engine.connection.MastConfigSave(kind),
+                  "MastConfig.Save(" + std::to_string(kind) + ")");
         }
     }
 
@@ -134,7 +136,8 @@ public:
         if (!m_ok) {
             return std::nullopt;
         }
-        const Result<std::int32_t> code = m_engine.port.mastername2code(name, master_type::kAccount);
+        const Result<std::int32_t> code =
+            m_engine.port.mastername2code(name, master_type::kAccount);
         check(code, "mastername2code(" + name + ")");
         if (!m_ok) {
             return std::nullopt;

@@ -307,5 +307,6 @@ TEST(GroupMappingCsv, FileThatCannotBeReadGivesOneError) {
     const auto read = vantrel::app::pairFromCsvFile(dir / "groups.csv", m);
     EXPECT_TRUE(read.errors.empty());
     EXPECT_EQ(read.paired, 1U);
-    EXPECT_EQ(vantrel::conversion::mappedPelmGroup(m.pendingMapping(), "Capital"), "Capital Account");
+    EXPECT_EQ(vantrel::conversion::mappedPelmGroup(m.pendingMapping(), "Capital"),
+              "Capital Account");
 }

@@ -33,8 +33,7 @@ struct UsageCall {
 // A run over a tiny export and a seeded reference company, with a scripted person.
 struct RunFixture {
     explicit RunFixture(reference_engine::NewCompany newCompany = PelmCompany::defaultCompany())
-        : company(std::move(newCompany)),
-          ctx(ui) {
+        : company(std::move(newCompany)), ctx(ui) {
         options.makeEngine = [] { return std::make_unique<reference_engine::ReferenceEngine>(); };
         std::filesystem::create_directories(exportDir.path());
         writeSmallExport(exportDir.path());

@@ -94,7 +94,8 @@ TEST(AccountGroups, ImportsEveryRowUnderItsParentAndSkipsMappedGroups) {
     // Two names alike in their first 40 characters reach the engine alike; the second is refused.
     EXPECT_THAT(run.logEntries(), ElementsAre("Account Group Name : " + kForty +
                                               " - Account Group '" + kForty + "' already exists_"));
-    EXPECT_EQ(run.context.log.count(conversion::RecordKind::AccountGroup, conversion::EntryCause::EngineRefused),
+    EXPECT_EQ(run.context.log.count(conversion::RecordKind::AccountGroup,
+                                    conversion::EntryCause::EngineRefused),
               1u);
     EXPECT_EQ(counts.read, 9u);
     EXPECT_EQ(counts.saved, 7u);

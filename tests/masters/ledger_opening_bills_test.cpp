@@ -1,9 +1,9 @@
 #include "masters/brokers.h"
 #include "masters/ledger_opening_bills.h"
-#include "target/record_xml.h"
 #include "rules/value_rules.h"
 #include "support/dbf_fixture.h"
 #include "support/temp_dir.h"
+#include "target/record_xml.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

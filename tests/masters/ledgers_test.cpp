@@ -1,7 +1,7 @@
 #include "masters/ledgers.h"
 #include "masters/master_import_fixture.h"
-#include "source/name_caches.h"
 #include "rules/value_rules.h"
+#include "source/name_caches.h"
 #include "support/forwarding_port.h"
 
 #include <gmock/gmock.h>

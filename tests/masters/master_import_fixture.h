@@ -36,10 +36,9 @@ struct MasterImport {
     void connectEngine() {
         context.engine = nullptr;
         engine = std::make_unique<reference_engine::ReferenceEngine>();
-        std::string error;
-        ASSERT_TRUE(target::connect(
-            *engine, {company.homeText(), company.dataText(), company.code, "2024"}, error))
-            << error;
+        ASSERT_TRUE(
+            target::connect(*engine, {company.homeText(), company.dataText(), company.code, "2024"})
+                .ok);
         context.engine = engine.get();
         context.company = target::readCompanySettings(*engine);
     }

@@ -114,8 +114,11 @@ TEST(SaleAndPurchaseTypes, AreSavedOnceAndRefusedOnASecondRun) {
               "Consolidated' already exists\r\n"
               "PT Name : Central-MultiRate Consolidated - Purchase Type 'Central-MultiRate "
               "Consolidated' already exists\r\n");
-    EXPECT_EQ(run.context.log.count(conversion::RecordKind::SaleType, conversion::EntryCause::EngineRefused), 2u);
-    EXPECT_EQ(run.context.log.count(conversion::RecordKind::PurchaseType, conversion::EntryCause::EngineRefused),
+    EXPECT_EQ(run.context.log.count(conversion::RecordKind::SaleType,
+                                    conversion::EntryCause::EngineRefused),
+              2u);
+    EXPECT_EQ(run.context.log.count(conversion::RecordKind::PurchaseType,
+                                    conversion::EntryCause::EngineRefused),
               2u);
 }
 
@@ -132,7 +135,8 @@ TEST(SaleAndPurchaseTypes, AnEngineThatRaisesFailsEachRecordAndNothingThrows) {
     run.context.engine = nullptr;
     run.context.log.clear();
     EXPECT_EQ(createSaleAndPurchaseTypes(run.context).read, 0u);
-    EXPECT_THAT(run.logEntries(), ElementsAre(::testing::HasSubstr("no Pelm company is connected")));
+    EXPECT_THAT(run.logEntries(),
+                ElementsAre(::testing::HasSubstr("no Pelm company is connected")));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
+#include "rules/value_rules.h"
 #include "source/marg_store.h"
 #include "source/name_caches.h"
-#include "rules/value_rules.h"
 #include "support/dbf_fixture.h"
 #include "support/temp_dir.h"
 
@@ -311,9 +311,10 @@ TEST(NameCaches, CodeSetReportsProgressEveryFiftyRows) {
     KeyedSet codes;
     KeyedSet names;
     std::vector<std::pair<int, std::string>> calls;
-    const CodeSetResult result = buildItemCodeSet(
-        source.store, codes, names,
-        [&](int percent, const std::string& text) { calls.emplace_back(percent, text); });
+    const CodeSetResult result =
+        buildItemCodeSet(source.store, codes, names, [&](int percent, const std::string& text) {
+            calls.emplace_back(percent, text);
+        });
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(result.added, 120u);
     const std::string caption = "Getting Item Details..";

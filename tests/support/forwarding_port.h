@@ -25,8 +25,9 @@ public:
         return m_inner.mastername2code(name, type);
     }
 
-    target::Result<std::int32_t> SaveVchSeriesForMultiSeriesCreation(
-        const std::string& seriesName, target::VoucherType type) override {
+    target::Result<std::int32_t>
+    SaveVchSeriesForMultiSeriesCreation(const std::string& seriesName,
+                                        target::VoucherType type) override {
         return m_inner.SaveVchSeriesForMultiSeriesCreation(seriesName, type);
     }
 

@@ -42,12 +42,14 @@ public:
     int preferencesDialogs = 0;
     int mappingDialogs = 0;
 
-    void
-    showMessage(std::string_view text, std::string_view title, conversion::MessageIcon icon) override {
+    void showMessage(std::string_view text,
+                     std::string_view title,
+                     conversion::MessageIcon icon) override {
         shown.push_back({"message", std::string(text), std::string(title), icon, false});
     }
 
-    bool askYesNo(std::string_view text, std::string_view title, conversion::MessageIcon icon) override {
+    bool
+    askYesNo(std::string_view text, std::string_view title, conversion::MessageIcon icon) override {
         bool answer = false;
         if (auto it = answers.find(std::string(text)); it != answers.end()) {
             answer = it->second;

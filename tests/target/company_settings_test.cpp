@@ -12,9 +12,6 @@ using vantrel::target::CalendarDate;
 using vantrel::target::CompanyProperties;
 using vantrel::testing::PelmCompany;
 
-constexpr const char* kConnectFailure =
-    "Unable to connect to database._Error: Pelm is not correctly installed on this PC._";
-
 vantrel::target::ConnectArgs argsFor(const PelmCompany& company, const std::string& year = "2024") {
     return {company.homeText(), company.dataText(), company.code, year};
 }
@@ -22,9 +19,12 @@ vantrel::target::ConnectArgs argsFor(const PelmCompany& company, const std::stri
 TEST(Connect, OpensTheCompanyAndLoadsItsObjects) {
     PelmCompany company;
     auto engine = std::make_unique<vantrel::reference_engine::ReferenceEngine>();
-    std::string errorText = "stale text";
-    ASSERT_TRUE(vantrel::target::connect(*engine, argsFor(company), errorText));
-    EXPECT_EQ(errorText, "");
+    const vantrel::target::ConnectResult connected =
+        vantrel::target::connect(*engine, argsFor(company));
+    ASSERT_TRUE(connected.ok);
+    EXPECT_FALSE(connected.notOpened);
+    EXPECT_FALSE(connected.notLoaded);
+    EXPECT_EQ(connected.loadText, "");
     EXPECT_EQ(engine->GetCompCode().value, company.code);
     EXPECT_TRUE(engine->companyProperties().MultiGodown);
 }
@@ -47,17 +47,19 @@ TEST(Connect, ReportsEveryFailure) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         auto engine = std::make_unique<vantrel::reference_engine::ReferenceEngine>();
-        std::string errorText = "earlier_";
-        EXPECT_FALSE(vantrel::target::connect(*engine, c.args, errorText));
-        EXPECT_EQ(errorText, std::string("earlier_") + kConnectFailure);
+        const vantrel::target::ConnectResult connected = vantrel::target::connect(*engine, c.args);
+        EXPECT_FALSE(connected.ok);
+        ASSERT_TRUE(connected.notOpened);
+        EXPECT_EQ(connected.notOpened->call, "OpenDB");
+        EXPECT_FALSE(connected.notOpened->description.empty());
+        ASSERT_TRUE(connected.notLoaded) << "no company is open, so its objects cannot load";
     }
 }
 
 TEST(CompanySettings, SnapshotOfTheOpenCompany) {
     PelmCompany company;
     auto engine = std::make_unique<vantrel::reference_engine::ReferenceEngine>();
-    std::string errorText;
-    ASSERT_TRUE(vantrel::target::connect(*engine, argsFor(company), errorText));
+    ASSERT_TRUE(vantrel::target::connect(*engine, argsFor(company)).ok);
     const vantrel::target::CompanySettings settings = vantrel::target::readCompanySettings(*engine);
     EXPECT_EQ(settings.companyName, "Test Traders");
     EXPECT_EQ(settings.country, "India");

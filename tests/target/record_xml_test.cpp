@@ -35,7 +35,8 @@ TEST(RecordXml, RawTextIsOneLineWithEveryValueEscapedOnce) {
     pugi::xml_node root = document.append_child("Account");
     appendText(root, "Name", "A & B <C>");
     appendText(root, "PINCode", "");
-    EXPECT_EQ(rawText(root), "<Account><Name>A &amp; B &lt;C&gt;</Name><PINCode></PINCode></Account>");
+    EXPECT_EQ(rawText(root),
+              "<Account><Name>A &amp; B &lt;C&gt;</Name><PINCode></PINCode></Account>");
 }
 
 } // namespace

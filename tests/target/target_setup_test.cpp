@@ -436,7 +436,8 @@ TEST(TargetSetup, WithoutPaymentAccountsEverySeriesTakesTheCashLedger) {
 // Refuses the n-th ExecuteQuery (counting from 1) and hands everything else to the engine.
 class RefusingEngine : public testing::ForwardingPort {
 public:
-    RefusingEngine(EnginePort& inner, std::size_t refuse) : ForwardingPort(inner), m_refuse(refuse) {}
+    RefusingEngine(EnginePort& inner, std::size_t refuse)
+        : ForwardingPort(inner), m_refuse(refuse) {}
 
     Status ExecuteQuery(const std::string& sql) override {
         received.push_back(sql);

@@ -27,8 +27,11 @@ class HeadlessUserInterface : public app::UserInterface {
 public:
     HeadlessUserInterface(HeadlessAnswers answers, std::FILE* out, std::FILE* err);
 
-    void showMessage(std::string_view text, std::string_view title, conversion::MessageIcon icon) override;
-    bool askYesNo(std::string_view text, std::string_view title, conversion::MessageIcon icon) override;
+    void showMessage(std::string_view text,
+                     std::string_view title,
+                     conversion::MessageIcon icon) override;
+    bool
+    askYesNo(std::string_view text, std::string_view title, conversion::MessageIcon icon) override;
     void setProgress(int percent) override;
     void setStatus(std::string_view caption) override;
     void setVoucherDate(std::string_view text) override;

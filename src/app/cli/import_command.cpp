@@ -1,9 +1,9 @@
 #include "app/cli/commands.h"
 #include "app/cli/headless_ui.h"
-#include "conversion/conversion_context.h"
-#include "app/import_run.h"
 #include "app/engine_factory.h"
+#include "app/import_run.h"
 #include "app/pelm_installation.h"
+#include "conversion/conversion_context.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
