@@ -4,21 +4,6 @@
 
 namespace vantrel::masters {
 
-std::string withoutRecordBreaks(std::string_view value) {
-    std::string kept;
-    kept.reserve(value.size());
-    for (const char c : value) {
-        // Codes 2 and 10 are the import rules' own. The other control characters go too: XML
-        // cannot carry them (a writer would emit a reference no conforming parser accepts),
-        // and a carriage return would reach the engine as a line feed. Tab stays.
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
-            continue;
-        }
-        kept += c;
-    }
-    return kept;
-}
-
 std::string lastStoreError(const source::MargStore& store) {
     constexpr std::string_view kFrame = "Error : ";
     std::string_view text = store.errorText();

@@ -131,7 +131,8 @@ std::optional<double> parsePlainNumber(std::string_view text) {
     return negative ? -value : value;
 }
 
-// Step 2 of reading a number column: trim, drop every "#", trim again.
+// Reading a number column begins here: trim, drop every "#" (the exporter writes some
+// numbers with a mark), trim again.
 std::string cleanNumberText(std::string_view text) {
     std::string cleaned;
     for (char c : trim(text)) {

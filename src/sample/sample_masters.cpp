@@ -138,8 +138,8 @@ public:
         buildItems();
         buildLedgers();
         balanceWithCapital();
-        m_data.paymentModeRemarks = {"CASH CASH SALES COUNTER", "SBI01 CARD / NEFT RECEIPTS",
-                                     "HDFC1 CHEQUE", "PAYTM UPI / WALLET"};
+        m_data.paymentModeRemarks = {"CASH CASH SALES COUNTER", "MCB01 CARD / NEFT RECEIPTS",
+                                     "KTB01 CHEQUE", "QPAY UPI / WALLET"};
         return std::move(m_data);
     }
 
@@ -466,11 +466,11 @@ private:
             }
         }
         if (mail == 1) {
-            l.emailRemarks.push_back(handle + "@gmail.com");
+            l.emailRemarks.push_back(handle + "@mailbox.example");
         } else if (mail == 2) {
             // The first remark is a web address, the second an e-mail and a note after it.
             l.emailRemarks.push_back("WWW." + (handle.empty() ? "SHOP" : handle) + ".IN");
-            l.emailRemarks.push_back("accounts." + handle + "@yahoo.co.in for bills");
+            l.emailRemarks.push_back("accounts." + handle + "@postbox.example.in for bills");
         }
         return l;
     }
@@ -514,9 +514,9 @@ private:
             ledgers.push_back(std::move(l));
         };
         fixed("CASH", "CASH", "G17", LedgerRole::Cash);
-        fixed("SBI01", "STATE BANK OF INDIA - C/A 30112233445", "G18", LedgerRole::Bank);
-        fixed("HDFC1", "HDFC BANK LTD.", "G18", LedgerRole::Bank);
-        fixed("PAYTM", "PAYTM WALLET", "G18", LedgerRole::Wallet);
+        fixed("MCB01", "MERIDIAN CO-OP BANK - C/A 30112233445", "G18", LedgerRole::Bank);
+        fixed("KTB01", "KAVERI TRADERS BANK LTD.", "G18", LedgerRole::Bank);
+        fixed("QPAY", "QUICKPAY WALLET", "G18", LedgerRole::Wallet);
         fixed("SALES", "SALES A/C", "G05", LedgerRole::Sales);
         fixed("SALRT", "SALES RETURN A/C", "G05", LedgerRole::SalesReturn);
         fixed("PURCH", "PURCHASE A/C", "G06", LedgerRole::Purchase);
@@ -576,7 +576,7 @@ private:
             l.address1 = a.address;
             if (ledgers.back().role != LedgerRole::Customer) {
                 // A web address first, then an e-mail followed by a note.
-                l.emailRemarks = {"WWW.DSOUZAMEDICAL.IN", "dsouza.medical@gmail.com accounts"};
+                l.emailRemarks = {"WWW.DSOUZAMEDICAL.IN", "dsouza.medical@mailbox.example accounts"};
             }
             ledgers.push_back(std::move(l));
         }

@@ -10,7 +10,7 @@ namespace vantrel::target {
 
 namespace {
 
-// Dates up to this one are how the export and the documents write "no date".
+// Dates up to this one are how the export and the engine write "no date".
 constexpr CalendarDate kNoDateUpTo{1900, 1, 1};
 
 bool onOrBefore(const CalendarDate& a, const CalendarDate& b) {
@@ -44,7 +44,7 @@ bool isCalendarDate(const CalendarDate& date) {
     return date.day <= (date.month == 2 && leap ? 29 : kDays[date.month - 1]);
 }
 
-// The documents write dates "dd-mm-yyyy" (bill due dates "dd/mm/yyyy"); the store gives
+// Voucher documents carry dates "dd-mm-yyyy" (bill due dates "dd/mm/yyyy"); the store gives
 // "yyyy-mm-dd". Anything else is no date.
 std::optional<CalendarDate> dateFromText(std::string_view text) {
     const char separator = text.find('/') != std::string_view::npos ? '/' : '-';

@@ -356,8 +356,8 @@ Status saveLedger(Engine& engine, const std::string& name) {
 TEST(TargetSetup, PaymentLedgersFillAtMostFivePaymentFieldsOfEachSeries) {
     OpenCompany open;
     const std::map<std::string, std::string> names = {
-        {"B1", "HDFC Bank"},       {"C1", "Counter Cash"}, {"B2", "ICICI Bank"},
-        {"B3", "SBI Bank"},        {"CARD", "Card Swipe"}, {"B4", "Axis Bank"},
+        {"B1", "Meridian Bank"},       {"C1", "Counter Cash"}, {"B2", "Kaveri Bank"},
+        {"B3", "Sahyadri Bank"},        {"CARD", "Card Swipe"}, {"B4", "Narmada Bank"},
         {"B5", "Wallet Receipts"},
     };
     ConfigurationInputs inputs;
@@ -382,8 +382,8 @@ TEST(TargetSetup, PaymentLedgersFillAtMostFivePaymentFieldsOfEachSeries) {
     EXPECT_EQ(imported, codes);
     EXPECT_EQ(named, codes);
     EXPECT_EQ(outputs.paymentLedgers,
-              (std::vector<std::string>{"HDFC Bank", "Counter Cash", "ICICI Bank", "SBI Bank",
-                                        "Card Swipe", "Axis Bank", "Wallet Receipts"}));
+              (std::vector<std::string>{"Meridian Bank", "Counter Cash", "Kaveri Bank", "Sahyadri Bank",
+                                        "Card Swipe", "Narmada Bank", "Wallet Receipts"}));
     const auto code = [&](const char* name) {
         return open.engine.mastername2code(name, master_type::kAccount).value;
     };
@@ -391,9 +391,9 @@ TEST(TargetSetup, PaymentLedgersFillAtMostFivePaymentFieldsOfEachSeries) {
     for (const std::int32_t series : outputs.seriesList) {
         SCOPED_TRACE(series);
         EXPECT_EQ(seriesField(open.company, series, "L13"), code("Counter Cash"));
-        EXPECT_EQ(seriesField(open.company, series, "L15"), code("HDFC Bank"));
-        EXPECT_EQ(seriesField(open.company, series, "L16"), code("ICICI Bank"));
-        EXPECT_EQ(seriesField(open.company, series, "L17"), code("SBI Bank"));
+        EXPECT_EQ(seriesField(open.company, series, "L15"), code("Meridian Bank"));
+        EXPECT_EQ(seriesField(open.company, series, "L16"), code("Kaveri Bank"));
+        EXPECT_EQ(seriesField(open.company, series, "L17"), code("Sahyadri Bank"));
         // The payment field overwrites what the series switches put there.
         EXPECT_EQ(seriesField(open.company, series, "L18"), code("Card Swipe"));
         EXPECT_EQ(seriesField(open.company, series, "L19"), 0);
@@ -401,7 +401,7 @@ TEST(TargetSetup, PaymentLedgersFillAtMostFivePaymentFieldsOfEachSeries) {
     }
     const Journal journal = journalOf(open.company);
     EXPECT_TRUE(
-        journal.ran("Update CONFIG set L15 = " + std::to_string(code("HDFC Bank")) +
+        journal.ran("Update CONFIG set L15 = " + std::to_string(code("Meridian Bank")) +
                     " WHERE RECTYPE = 1 AND L1 = " + std::to_string(outputs.seriesList.back())));
 }
 
@@ -522,14 +522,14 @@ TEST(TargetSetup, WithoutAnOpenCompanyNoSeriesIsMadeAndTheStepEnds) {
     inputs.paymentAccountCodes = {"B1"};
     std::vector<std::string> imported;
     inputs.importSelectedLedgers = [&](const std::vector<std::string>& codes) { imported = codes; };
-    inputs.ledgerNameOfCode = [](const std::string&) { return std::string("HDFC Bank"); };
+    inputs.ledgerNameOfCode = [](const std::string&) { return std::string("Meridian Bank"); };
     ConfigurationOutputs outputs;
     std::vector<int> progress;
     EXPECT_FALSE(createConfigurations(engine, engine, inputs, outputs,
                                       [&](int percent) { progress.push_back(percent); }));
     EXPECT_TRUE(outputs.seriesList.empty());
     EXPECT_EQ(imported, std::vector<std::string>{"B1"});
-    EXPECT_EQ(outputs.paymentLedgers, std::vector<std::string>{"HDFC Bank"});
+    EXPECT_EQ(outputs.paymentLedgers, std::vector<std::string>{"Meridian Bank"});
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 100);
     // Fifteen series, the two configuration copies made whatever the code, and the company
