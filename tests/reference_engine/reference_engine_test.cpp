@@ -321,11 +321,12 @@ TEST(ReferenceEngine, AcceptsBalancedAndInventoryVouchers) {
     EXPECT_TRUE(paid.ok) << paid.message;
     EXPECT_EQ(paid.message, "");
 
-    // An inventory voucher's postings carry the debit negated; a difference is kept, not refused.
+    // An inventory voucher's postings carry the debit negated and must balance; items that come
+    // to more than the party is charged are kept, with the gap as the difference.
     vantrel::target::VoucherType sale = 9;
     const std::string saleXml =
         saleVoucher("S/12", "31-03-2025", itemLine(1, "Soap", 2, 100) + itemLine(2, "oil", 1, 50),
-                    posting(1, "Cash", 1, "-160") + posting(2, "Sales", 2, "150"));
+                    posting(1, "Cash", 1, "-140") + posting(2, "Sales", 2, "140"));
     const auto sold = open.engine.SaveVchFromXML(sale, saleXml);
     EXPECT_TRUE(sold.ok) << sold.message;
 
@@ -500,19 +501,19 @@ TEST(ReferenceEngine, SeriesGetTheirConfigRowsAndAreFoundAgain) {
 
 TEST(ReferenceEngine, JournalKeepsEveryCallWithItsTextAsHandedOver) {
     OpenCompany open;
-    const std::string xml =
-        "<TaxCategory><Name>A \"quoted\" \\ name</Name><Note>tab\there</Note></TaxCategory>";
-    open.engine.savemasterfromxml(mt::kTaxCategory, xml);
-    open.engine.savemasterfromxml(mt::kTaxCategory, xml);
+    const std::string xml = "<Broker><Name>A \"quoted\" \\ name</Name><PrintName>tab\there"
+                            "</PrintName></Broker>";
+    open.engine.savemasterfromxml(mt::kBroker, xml);
+    open.engine.savemasterfromxml(mt::kBroker, xml);
     open.engine.CloseDB();
     const std::string text = dump(open.company, true);
-    const std::string escaped = "\"<TaxCategory><Name>A \\\"quoted\\\" \\\\ name</Name>"
-                                "<Note>tab\\there</Note></TaxCategory>\"";
-    EXPECT_NE(text.find("\"op\":\"savemasterfromxml\",\"args\":[25," + escaped +
+    const std::string escaped = "\"<Broker><Name>A \\\"quoted\\\" \\\\ name</Name>"
+                                "<PrintName>tab\\there</PrintName></Broker>\"";
+    EXPECT_NE(text.find("\"op\":\"savemasterfromxml\",\"args\":[19," + escaped +
                         "],\"result\":true,\"error\":\"\"}"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("\"args\":[25," + escaped + "],\"result\":false,\"error\":\"Tax Category "),
+    EXPECT_NE(text.find("\"args\":[19," + escaped + "],\"result\":false,\"error\":\"Broker "),
               std::string::npos);
     EXPECT_NE(text.find("\"op\":\"CloseDB\""), std::string::npos);
     // Calls made before the company was opened are journalled when it opens.
