@@ -447,10 +447,15 @@ Status ReferenceEngine::checkVoucher(target::VoucherType type,
     }
     const pugi::xml_node root = document.document_element();
     const std::string typeText = childText(root, xml::kVchType);
-    const std::optional<int> declared = typeText.empty() ? std::nullopt : wholeNumberText(typeText);
-    if (!declared) {
+    if (typeText.empty()) {
         return Status::refused("Voucher type (VchType) not given in the <" +
                                std::string(root.name()) + "> document");
+    }
+    const std::optional<int> declared = wholeNumberText(typeText);
+    if (!declared) {
+        return Status::refused("Voucher type (VchType) " + inQuotes(typeText) +
+                               " is not a whole number in the <" + std::string(root.name()) +
+                               "> document");
     }
     if (*declared < 0 || *declared > 32767 ||
         voucherElementName(static_cast<target::VoucherType>(*declared)).empty()) {

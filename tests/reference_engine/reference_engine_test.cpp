@@ -40,10 +40,32 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
+// A ledger X of Sundry Debtors with `extra` as its last elements.
+std::string ledger(const std::string& extra) {
+    return "<Account><Name>X</Name><ParentGroup>Sundry Debtors</ParentGroup>" + extra +
+           "</Account>";
+}
+
+// A ledger's opening bills, one bill reference per argument.
+std::string openingBill(const std::string& first, const std::string& second = "") {
+    std::string block = "<BillByBillDetail><BillReference>" + first + "</BillReference>";
+    if (!second.empty()) {
+        block += "<BillReference>" + second + "</BillReference>";
+    }
+    return block + "</BillByBillDetail>";
+}
+
 bool saveMaster(ReferenceEngine& engine, vantrel::target::MasterType type, const std::string& xml) {
     const vantrel::target::Status status = engine.savemasterfromxml(type, xml);
     EXPECT_TRUE(status.ok) << status.message << "\n" << xml;
     return status.ok;
+}
+
+// A journal dated 01-05-2024 in the Main series.
+std::string journal(const std::string& number, const std::string& entries) {
+    return "<Journal><VchType>16</VchType><VchSeriesName>Main</VchSeriesName><Date>01-05-2024"
+           "</Date><VchNo>" +
+           number + "</VchNo><AccEntries>" + entries + "</AccEntries></Journal>";
 }
 
 // An engine with the company open and two items, so vouchers have something to name.
@@ -244,6 +266,70 @@ TEST(ReferenceEngine, AcceptsMastersAndWhatTheyImply) {
                        "<" + std::string(type) + "><Name>Local-MultiRate Consolidated</Name><" +
                            account + ">" + accountName + "</" + account + "></" + type + ">"));
     }
+    // Blank numbers read as none, a whole number may carry decimals, and a bill may have no due
+    // date: all as the ledger importer writes them when the export leaves them empty.
+    EXPECT_TRUE(saveMaster(
+        engine, mt::kAccount,
+        "<Account><Name>CGST Payable</Name><ParentGroup>Duties &amp; Taxes</ParentGroup><OPBal>"
+        "</OPBal><Address><Address4> </Address4><OF><OF0></OF0></OF></Address>"
+        "<BillByBillBalancing>True</BillByBillBalancing><BillByBillDetail><BillReference><Method>1"
+        "</Method><SrNo>1</SrNo><RefNo>12/1</RefNo><Date>01-08-2023</Date><DueDate></DueDate>"
+        "<Value1>500</Value1></BillReference></BillByBillDetail><CreditDaysForSale>"
+        "</CreditDaysForSale><CreditDaysForPurc>30.00</CreditDaysForPurc><TaxType>CGST</TaxType>"
+        "</Account>"));
+    // Every block an item record may carry, opening stock at a centre included.
+    EXPECT_TRUE(saveMaster(
+        engine, mt::kItem,
+        "<Item><Name>Syrup</Name><PrintName>Syrup</PrintName><ParentGroup>Drinks</ParentGroup>"
+        "<MainUnit>BOX</MainUnit><AltUnitReq>True</AltUnitReq><AltUnit>BTL</AltUnit>"
+        "<OPStockInAltUnit>24</OPStockInAltUnit><ConversionFactor>12</ConversionFactor>"
+        "<OPStockInMainUnit>2</OPStockInMainUnit><OPAmount>480</OPAmount><OPStockDetails>"
+        "<OPMCStockDetail><SrNo>1</SrNo><MCName>Main Store</MCName><OPStockMainUnit>2"
+        "</OPStockMainUnit><OPStockAltUnit>24</OPStockAltUnit><Amount>480</Amount><PendingBatches>"
+        "<BatchReference><SrNo>1</SrNo><BatchNo>B1</BatchNo><ExpiryDate></ExpiryDate><MfgDate>"
+        "01-01-2024</MfgDate><Qty>2</Qty><QtyAltUnit>24</QtyAltUnit><MainUnitPrice>480"
+        "</MainUnitPrice><ItemMRP>30</ItemMRP><SalesPrice>25</SalesPrice></BatchReference>"
+        "</PendingBatches><MRPOpStockDet><MRPDetails><SrNo>1</SrNo><ItemMRP>30</ItemMRP>"
+        "<QtyInMainUnit>2</QtyInMainUnit><Amount>60</Amount><SalesPrice>25</SalesPrice>"
+        "</MRPDetails></MRPOpStockDet><ItemSerialNoEntries><ItemSerialNoDetail><GridSN>1</GridSN>"
+        "<SerialNo>SN1</SerialNo><MainQty>2</MainQty><MainUnitPrice>240</MainUnitPrice><MRP>30"
+        "</MRP></ItemSerialNoDetail></ItemSerialNoEntries><ParamStockEntries><ParamStockDetails>"
+        "<SrNo>1</SrNo><Param1>P</Param1><BCNMode>1</BCNMode><MainQty>2</MainQty><BCN>890</BCN>"
+        "</ParamStockDetails></ParamStockEntries></OPMCStockDetail></OPStockDetails>"
+        "<BatchByBatchDetails>True</BatchByBatchDetails><BatchSpecifyDate>3</BatchSpecifyDate>"
+        "<EnableMultiParamStock>True</EnableMultiParamStock><MaintainSerialNoTracking>True"
+        "</MaintainSerialNoTracking><EnableMRPWiseStock>True</EnableMRPWiseStock><MasterNotes>Syrup"
+        "</MasterNotes><ConFactorType>2</ConFactorType><HSNCode>2202</HSNCode><TaxCategory>GST 18%"
+        "</TaxCategory><TaxRateLocal>9</TaxRateLocal><TaxRateLocal1>9</TaxRateLocal1>"
+        "<TaxRateCentral>18</TaxRateCentral><MRP>30</MRP><PurchasePrice>240</PurchasePrice>"
+        "<PurcDiscount>0</PurcDiscount><SalePrice>25</SalePrice><Alias>R1</Alias>"
+        "<MultipleItemAliases><MultipleAlias><Alias>SY</Alias></MultipleAlias>"
+        "</MultipleItemAliases><Address><Address1>12 x 1 L</Address1><OF><OF0>Sugar</OF0><OF1>"
+        "Drinks</OF1><OF2>R2</OF2></OF></Address></Item>"));
+    EXPECT_TRUE(saveMaster(
+        engine, mt::kTaxCategory,
+        "<TaxCategory><Name>18 + 12</Name><BranchEntries><BranchTaxDetail><DateWiseInfo>"
+        "<DateWiseTaxInfo><TaxRateLocal>9</TaxRateLocal><TaxRateLocal1>9</TaxRateLocal1>"
+        "<TaxRateCentral>18</TaxRateCentral><SchgRateLocal>12</SchgRateLocal><SchgRateCentral>12"
+        "</SchgRateCentral><PriceWiseTaxInfoTaxRateLocal>9</PriceWiseTaxInfoTaxRateLocal>"
+        "<PercentOfAmount>100</PercentOfAmount><CessRequired>True</CessRequired><VATGSTType>1"
+        "</VATGSTType></DateWiseTaxInfo></DateWiseInfo></BranchTaxDetail></BranchEntries>"
+        "</TaxCategory>"));
+
+    // The groups and units the engine made show which item brought them in.
+    const std::string text = dump(open.company);
+    EXPECT_NE(text.find("\"name\":\"PCS\",\"xml\":\"<Unit><Name>PCS</Name></Unit>\",\"seeded\":"
+                        "false,\"created_for_item\":\"Soap\"}"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(
+        text.find("\"name\":\"Drinks\",\"xml\":\"<ItemGroup><Name>Drinks</Name></ItemGroup>\","
+                  "\"seeded\":false,\"created_for_item\":\"Cola\"}"),
+        std::string::npos);
+    EXPECT_NE(text.find("\"name\":\"BTL\",\"xml\":\"<Unit><Name>BTL</Name></Unit>\",\"seeded\":"
+                        "false,\"created_for_item\":\"Cola\"}"),
+              std::string::npos);
+    EXPECT_EQ(text.find("\"created_for_item\":\"Syrup\""), std::string::npos);
 }
 
 TEST(ReferenceEngine, RefusesMastersWithAClearReason) {
@@ -298,6 +384,71 @@ TEST(ReferenceEngine, RefusesMastersWithAClearReason) {
          "Account 'Nowhere' not found"},
         {"not UTF-8", mt::kBillSundry, "<BillSundry><Name>\xFF</Name></BillSundry>",
          "not valid UTF-8"},
+        {"misspelt element", mt::kAccount, ledger("<OPBall>5</OPBall>"),
+         "Unknown element <OPBall> in Account 'X'"},
+        {"misspelt element in a block", mt::kAccount,
+         ledger("<Address><Adress1>Shop 4</Adress1></Address>"),
+         "Unknown element <Adress1> at Address in Account 'X'"},
+        {"element of another record", mt::kBroker,
+         "<Broker><Name>X</Name><OPBal>0</OPBal></Broker>",
+         "Unknown element <OPBal> in Broker 'X'"},
+        {"element inside a value", mt::kAccount, ledger("<OPBal><Amount>5</Amount></OPBal>"),
+         "Unknown element <Amount> at OPBal in Account 'X'"},
+        {"opening balance with a comma", mt::kAccount, ledger("<OPBal>1,500</OPBal>"),
+         "OPBal '1,500' is not a number in Account 'X'"},
+        {"credit days in words", mt::kAccount,
+         ledger("<CreditDaysForSale>thirty</CreditDaysForSale>"),
+         "CreditDaysForSale 'thirty' is not a whole number in Account 'X'"},
+        {"credit days with a fraction", mt::kAccount,
+         ledger("<CreditDaysForPurc>7.5</CreditDaysForPurc>"),
+         "CreditDaysForPurc '7.5' is not a whole number"},
+        {"credit days below zero", mt::kAccount,
+         ledger("<CreditDaysForSale>-5</CreditDaysForSale>"),
+         "CreditDaysForSale '-5' is below zero"},
+        {"unknown tax type", mt::kAccount, ledger("<TaxType>GST</TaxType>"),
+         "Tax type 'GST' is not known"},
+        {"opening bill of an unknown method", mt::kAccount,
+         ledger(openingBill("<Method>3</Method><RefNo>12</RefNo><Value1>-800</Value1>")),
+         "BillByBillDetail/BillReference[1]/Method '3' is not valid (1 new bill or 2 against a "
+         "bill expected) in Account 'X'"},
+        {"opening bill without a method", mt::kAccount,
+         ledger(openingBill("<RefNo>12</RefNo><Value1>-800</Value1>")),
+         "BillByBillDetail/BillReference[1]/Method not given"},
+        {"opening bill amount not a number", mt::kAccount,
+         ledger(openingBill("<Method>1</Method><RefNo>12</RefNo><Value1>abc</Value1>")),
+         "BillByBillDetail/BillReference[1]/Value1 'abc' is not a number"},
+        {"opening bill without an amount", mt::kAccount,
+         ledger(openingBill("<Method>1</Method><RefNo>12</RefNo>")),
+         "BillByBillDetail/BillReference[1]/Value1 not given"},
+        {"opening bill without a number", mt::kAccount,
+         ledger(openingBill("<Method>1</Method><RefNo> </RefNo><Value1>5</Value1>")),
+         "BillByBillDetail/BillReference[1]/RefNo not given"},
+        {"opening bill due on 30 February", mt::kAccount,
+         ledger(openingBill("<Method>1</Method><RefNo>12</RefNo><DueDate>30-02-2024</DueDate>"
+                            "<Value1>5</Value1>")),
+         "BillByBillDetail/BillReference[1]/DueDate '30-02-2024' is not a date"},
+        {"opening bill dated year first", mt::kAccount,
+         ledger(openingBill("<Method>1</Method><RefNo>12</RefNo><Date>2023-06-01</Date>"
+                            "<Value1>5</Value1>")),
+         "BillReference[1]/Date '2023-06-01' is not a date"},
+        {"second opening bill of an unknown method", mt::kAccount,
+         ledger(openingBill("<Method>1</Method><RefNo>12</RefNo><Value1>5</Value1>",
+                            "<Method>0</Method><RefNo>13</RefNo><Value1>5</Value1>")),
+         "BillReference[2]/Method '0' is not valid"},
+        {"sundry neither adding nor taking", mt::kBillSundry,
+         "<BillSundry><Name>X</Name><Type>2</Type></BillSundry>",
+         "Type '2' is not 1 (additive) or 0 (subtractive) in Bill Sundry 'X'"},
+        {"primary flag neither true nor false", mt::kAccountGroup,
+         "<AccountGroup><Name>X</Name><PrimaryGroup>Maybe</PrimaryGroup></AccountGroup>",
+         "PrimaryGroup 'Maybe' is not True or False"},
+        {"tax rate deep in a category not a number", mt::kTaxCategory,
+         "<TaxCategory><Name>X</Name><BranchEntries><BranchTaxDetail><DateWiseInfo>"
+         "<DateWiseTaxInfo><TaxRateLocal>nine</TaxRateLocal></DateWiseTaxInfo></DateWiseInfo>"
+         "</BranchTaxDetail></BranchEntries></TaxCategory>",
+         "BranchEntries/BranchTaxDetail[1]/DateWiseInfo/DateWiseTaxInfo[1]/TaxRateLocal 'nine' is "
+         "not a number in Tax Category 'X'"},
+        {"item opening value not a number", mt::kItem,
+         "<Item><Name>X</Name><OPAmount>12O</OPAmount></Item>", "OPAmount '12O' is not a number"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -306,7 +457,9 @@ TEST(ReferenceEngine, RefusesMastersWithAClearReason) {
         EXPECT_FALSE(status.raised);
         EXPECT_NE(status.message.find(c.reason), std::string::npos) << status.message;
     }
-    EXPECT_FALSE(open.engine.MasterNameExist("X", mt::kItem).value);
+    for (const vantrel::target::MasterType type : {mt::kItem, mt::kAccount, mt::kBroker}) {
+        EXPECT_FALSE(open.engine.MasterNameExist("X", type).value);
+    }
 }
 
 TEST(ReferenceEngine, AcceptsBalancedAndInventoryVouchers) {
@@ -343,6 +496,12 @@ TEST(ReferenceEngine, RefusesVouchersWithAClearReason) {
     OpenCompany open;
     const std::string items = itemLine(1, "Soap", 1, 100);
     const std::string postings = posting(1, "Cash", 1, "-100") + posting(2, "Sales", 2, "100");
+    const auto withBill = [&](const std::string& reference) {
+        return beforeEnd(
+            saleVoucher("1", "01-05-2024", items, postings),
+            "<PendingBillDetails><BillDetail><MasterName1>Cash</MasterName1><BillRefs>" +
+                reference + "</BillRefs></BillDetail></PendingBillDetails>");
+    };
 
     struct Case {
         const char* name;
@@ -411,6 +570,87 @@ TEST(ReferenceEngine, RefusesVouchersWithAClearReason) {
          "<AccEntries>" +
              posting(1, "Cash", 1, "1O0") + "</AccEntries></Journal>",
          "not a number"},
+        {"voucher type in words", 9, "<Sale><VchType>nine</VchType></Sale>",
+         "Voucher type (VchType) 'nine' is not a whole number"},
+        {"inventory entries a paisa apart", 9,
+         saleVoucher("1", "01-05-2024", items,
+                     posting(1, "Cash", 1, "-100.00") + posting(2, "Sales", 2, "99.99")),
+         "Debits (100.00) and credits (99.99) do not agree in voucher Main/1"},
+        {"journal without entries", 16, journal("9", ""),
+         "No accounting entries in voucher Main/9"},
+        {"misspelt amount of an item", 9,
+         saleVoucher("1", "01-05-2024",
+                     "<ItemDetail><ItemName>Soap</ItemName><Qty>1</Qty><Amnt>100</Amnt>"
+                     "</ItemDetail>",
+                     postings),
+         "Unknown element <Amnt> at ItemEntries/ItemDetail[1] in voucher Main/1"},
+        {"misspelt amount of an account entry", 16,
+         journal("9", "<AccDetail><AccountName>Cash</AccountName><AmountType>1</AmountType>"
+                      "<AmtMainCurr>5</AmtMainCurr></AccDetail>"),
+         "Unknown element <AmtMainCurr> at AccEntries/AccDetail[1] in voucher Main/9"},
+        {"unknown header element", 9,
+         beforeEnd(saleVoucher("1", "01-05-2024", items, postings), "<Narration>x</Narration>"),
+         "Unknown element <Narration> in voucher Main/1"},
+        {"element inside a value", 9,
+         saleVoucher("1", "01-05-2024",
+                     "<ItemDetail><ItemName>Soap</ItemName><Qty><n>1</n></Qty></ItemDetail>",
+                     postings),
+         "Unknown element <n> at ItemEntries/ItemDetail[1]/Qty"},
+        {"text where entries belong", 9,
+         beforeEnd(saleVoucher("1", "01-05-2024", items, postings),
+                   "<BillSundries>5</BillSundries>"),
+         "BillSundries holds the text '5' where only elements belong"},
+        {"second item's quantity in words", 9,
+         saleVoucher("1", "01-05-2024",
+                     items + "<ItemDetail><ItemName>Oil</ItemName><Qty>two</Qty></ItemDetail>",
+                     postings),
+         "ItemEntries/ItemDetail[2]/Qty 'two' is not a number in voucher Main/1"},
+        {"amount in exponent form", 16, journal("9", posting(1, "Cash", 1, "1e3")),
+         "AccEntries/AccDetail[1]/AmtMainCur '1e3' is not a number"},
+        {"yes or no that is neither", 9,
+         beforeEnd(saleVoucher("1", "01-05-2024", items, postings),
+                   "<FreeQtyUsed>Maybe</FreeQtyUsed>"),
+         "FreeQtyUsed 'Maybe' is not True or False"},
+        {"entry amount missing", 16,
+         journal(
+             "9",
+             "<AccDetail><AccountName>Cash</AccountName><AmountType>1</AmountType></AccDetail>"),
+         "AccEntries/AccDetail[1]/AmtMainCur not given in voucher Main/9"},
+        {"amount beyond what the engine keeps", 16,
+         journal("9", posting(1, "Cash", 1, "10000000000000.01") +
+                          posting(2, "Sales", 2, "10000000000000.01")),
+         "AccEntries/AccDetail[1]/AmtMainCur '10000000000000.01' is larger than the engine keeps"},
+        {"sundry amount missing", 9,
+         beforeEnd(saleVoucher("1", "01-05-2024", items, postings),
+                   "<BillSundries><BSDetail><BSName>CGST</BSName></BSDetail></BillSundries>"),
+         "BillSundries/BSDetail[1]/Amt not given"},
+        {"bill reference of an unknown method", 9,
+         withBill("<Method>3</Method><RefNo>B1</RefNo><Value1>-100</Value1>"),
+         "PendingBillDetails/BillDetail[1]/BillRefs[1]/Method '3' is not valid (1 new bill or 2 "
+         "against a bill expected) in voucher Main/1"},
+        {"bill reference without a method", 9, withBill("<RefNo>B1</RefNo><Value1>-100</Value1>"),
+         "BillRefs[1]/Method not given"},
+        {"bill amount not a number", 9,
+         withBill("<Method>1</Method><RefNo>B1</RefNo><Value1>1OO</Value1>"),
+         "BillRefs[1]/Value1 '1OO' is not a number"},
+        {"bill without an amount", 9, withBill("<Method>1</Method><RefNo>B1</RefNo>"),
+         "BillRefs[1]/Value1 not given"},
+        {"bill without a number", 9, withBill("<Method>2</Method><Value1>-100</Value1>"),
+         "BillRefs[1]/RefNo not given"},
+        {"bill due on 31 February", 9,
+         withBill("<Method>1</Method><RefNo>B1</RefNo><DueDate>31/02/2025</DueDate>"
+                  "<Value1>-100</Value1>"),
+         "BillRefs[1]/DueDate '31/02/2025' is not a date"},
+        {"bill dated year first", 9,
+         withBill("<Method>1</Method><RefNo>B1</RefNo><Date>2024-05-01</Date>"
+                  "<Value1>-100</Value1>"),
+         "BillRefs[1]/Date '2024-05-01' is not a date"},
+        {"challan link of an unknown method", 9,
+         beforeEnd(saleVoucher("1", "01-05-2024", items, postings),
+                   "<PendingChallans><ChallanDetail><MasterName1>Soap</MasterName1><ChallanRefs>"
+                   "<Method>0</Method><RefNo>C1</RefNo></ChallanRefs></ChallanDetail>"
+                   "</PendingChallans>"),
+         "PendingChallans/ChallanDetail[1]/ChallanRefs[1]/Method '0' is not valid"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
