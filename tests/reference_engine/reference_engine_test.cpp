@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <signal.h>
 #include <sstream>
 #include <string>
@@ -651,6 +652,190 @@ TEST(ReferenceEngine, RefusesVouchersWithAClearReason) {
                    "<Method>0</Method><RefNo>C1</RefNo></ChallanRefs></ChallanDetail>"
                    "</PendingChallans>"),
          "PendingChallans/ChallanDetail[1]/ChallanRefs[1]/Method '0' is not valid"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        vantrel::target::VoucherType type = c.type;
+        const vantrel::target::Status status = open.engine.SaveVchFromXML(type, c.xml);
+        EXPECT_FALSE(status.ok);
+        EXPECT_NE(status.message.find(c.reason), std::string::npos) << status.message;
+    }
+    EXPECT_EQ(dump(open.company).find("\"record\":\"voucher\""), std::string::npos);
+}
+
+// The line of the dump that holds the voucher numbered `number`; empty when there is none.
+std::string voucherLine(const std::string& text, const std::string& number) {
+    const std::size_t at = text.find("\"number\":\"" + number + "\"");
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::size_t start = text.rfind('\n', at) + 1;
+    return text.substr(start, text.find('\n', at) - start);
+}
+
+std::string sundryLine(const std::string& name, const std::string& amount) {
+    return "<BSDetail><BSName>" + name + "</BSName><Amt>" + amount + "</Amt></BSDetail>";
+}
+
+TEST(ReferenceEngine, DifferenceIsWhatGoodsAndSundriesComeToBeyondThePartysCharge) {
+    OpenCompany open;
+    // A sundry the importer makes without a Type takes from the bill; with Type 1 it adds.
+    saveMaster(open.engine, mt::kBillSundry,
+               "<BillSundry><Name>Absolute Discount</Name><AffactSale>True</AffactSale>"
+               "</BillSundry>");
+    saveMaster(open.engine, mt::kBillSundry,
+               "<BillSundry><Name>Packing (+)</Name><Type>1</Type><SalesAccName>Packing"
+               "</SalesAccName></BillSundry>");
+
+    struct Case {
+        const char* name;
+        std::string items;
+        std::string sundries;
+        std::string charged; // the party's debit, as the importer writes it (negated)
+        const char* difference;
+    };
+
+    const Case kCases[] = {
+        {"goods and an added tax make the charge", itemLine(1, "Soap", 1, 100),
+         sundryLine("CGST", "9"), "-109", nullptr},
+        {"a rounding down is taken off", itemLine(1, "Soap", 1, 100.5),
+         sundryLine("Rounded Off (-)", "0.50"), "-100", nullptr},
+        {"the importer's discount takes off and its packing adds", itemLine(1, "Soap", 1, 100),
+         sundryLine("Absolute Discount", "10") + sundryLine("Packing (+)", "5"), "-95", nullptr},
+        {"a returned line counts against the goods",
+         itemLine(1, "Soap", 1, 100) + itemLine(2, "Oil", 1, -20), "", "-80", nullptr},
+        {"the party is charged less than the goods", itemLine(1, "Soap", 2, 150), "", "-140",
+         "10.00"},
+        {"the party is charged more than goods and sundries", itemLine(1, "Soap", 1, 100),
+         sundryLine("CGST", "0.25"), "-105.50", "-5.25"},
+    };
+    int number = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        // The sale account is credited what the party is debited, so the entries balance.
+        std::string xml = saleVoucher("D" + std::to_string(++number), "01-05-2024", c.items,
+                                      posting(1, "Cash", 1, c.charged) +
+                                          posting(2, "Sales", 2, c.charged.substr(1)));
+        if (!c.sundries.empty()) {
+            xml = beforeEnd(xml, "<BillSundries>" + c.sundries + "</BillSundries>");
+        }
+        vantrel::target::VoucherType type = 9;
+        const vantrel::target::Status saved = open.engine.SaveVchFromXML(type, xml);
+        EXPECT_TRUE(saved.ok) << saved.message;
+        const std::string line = voucherLine(dump(open.company), "D" + std::to_string(number));
+        if (c.difference == nullptr) {
+            EXPECT_EQ(line.find("\"difference\""), std::string::npos) << line;
+        } else {
+            EXPECT_NE(line.find(std::string("\"difference\":") + c.difference + "}"),
+                      std::string::npos)
+                << line;
+        }
+    }
+}
+
+TEST(ReferenceEngine, RefusesASecondSaveOfTheSameVoucher) {
+    OpenCompany open;
+    ASSERT_TRUE(open.engine.SaveVchSeriesForMultiSeriesCreation("Sales", 9).ok);
+    const std::string items = itemLine(1, "Soap", 1, 100);
+    const std::string postings = posting(1, "Cash", 1, "-100") + posting(2, "Sales", 2, "100");
+    const std::string first = saleVoucher("S1", "01-05-2024", items, postings);
+    const std::string numberless =
+        replaced(journal("", posting(1, "Cash", 1, "5") + posting(2, "Sales", 2, "5")),
+                 "<VchNo></VchNo>", "");
+    vantrel::target::VoucherType sale = 9;
+    ASSERT_TRUE(open.engine.SaveVchFromXML(sale, first).ok);
+
+    struct Case {
+        const char* name;
+        vantrel::target::VoucherType type;
+        std::string xml;
+        bool saved;
+    };
+
+    const Case kCases[] = {
+        {"the same voucher again", 9, first, false},
+        {"its number in other letters", 9, replaced(first, "<VchNo>S1<", "<VchNo>s1<"), false},
+        {"the same number and day with other amounts", 9,
+         saleVoucher("S1", "01-05-2024", itemLine(1, "Oil", 1, 7),
+                     posting(1, "Cash", 1, "-7") + posting(2, "Sales", 2, "7")),
+         false},
+        {"the same number on another day", 9, saleVoucher("S1", "02-05-2024", items, postings),
+         true},
+        {"the same number in another series", 9,
+         replaced(first, "<VchSeriesName>Main<", "<VchSeriesName>Sales<"), true},
+        {"the same number of another type", 2,
+         replaced(replaced(replaced(first, "<Sale><VchType>9<", "<Purchase><VchType>2<"), "</Sale>",
+                           "</Purchase>"),
+                  "Sales", "Purchase"),
+         true},
+        {"a journal without a number", 16, numberless, true},
+        {"the same journal without a number again", 16, numberless, false},
+        {"another journal without a number that day", 16, replaced(numberless, "Sales", "Purchase"),
+         true},
+    };
+    int saved = 1;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        vantrel::target::VoucherType type = c.type;
+        const vantrel::target::Status status = open.engine.SaveVchFromXML(type, c.xml);
+        EXPECT_EQ(status.ok, c.saved) << status.message;
+        if (!c.saved) {
+            EXPECT_NE(status.message.find("is already saved"), std::string::npos) << status.message;
+        }
+        saved += status.ok ? 1 : 0;
+    }
+    // A repeated run opens the company afresh and still finds what the first run saved.
+    ReferenceEngine again;
+    open.company.open(again);
+    const vantrel::target::Status repeated = again.SaveVchFromXML(sale, first);
+    EXPECT_FALSE(repeated.ok);
+    EXPECT_NE(repeated.message.find("A Sale voucher 'S1' of series 'Main' dated 01-05-2024 is "
+                                    "already saved"),
+              std::string::npos)
+        << repeated.message;
+
+    const std::string text = dump(open.company);
+    std::size_t vouchers = 0;
+    for (std::size_t at = text.find("\"record\":\"voucher\""); at != std::string::npos;
+         at = text.find("\"record\":\"voucher\"", at + 1)) {
+        ++vouchers;
+    }
+    EXPECT_EQ(vouchers, static_cast<std::size_t>(saved));
+}
+
+// Amounts are summed in paise in 64 bits: without a check, 9,224 debits of the largest amount
+// the engine keeps already overflow, and 18,447 of them wrap round to a sum that looks sane.
+TEST(ReferenceEngine, RefusesTotalsBeyondWhatTheEngineHolds) {
+    OpenCompany open;
+    const auto repeated = [](int count, const std::function<std::string(int)>& line) {
+        std::string lines;
+        for (int i = 1; i <= count; ++i) {
+            lines += line(i);
+        }
+        return lines;
+    };
+    const auto debit = [](int i) { return posting(i, "Cash", 1, "10000000000000"); };
+
+    struct Case {
+        const char* name;
+        vantrel::target::VoucherType type;
+        std::string xml;
+        const char* reason;
+    };
+
+    const Case kCases[] = {
+        {"9,224 debits", 16, journal("J1", repeated(9224, debit)),
+         "The debits or credits add up to more than the engine can hold in voucher Main/J1"},
+        {"18,447 debits", 16, journal("J2", repeated(18447, debit)),
+         "The debits or credits add up to more than the engine can hold"},
+        {"9,224 credits", 16,
+         journal("J3",
+                 repeated(9224, [](int i) { return posting(i, "Sales", 2, "10000000000000"); })),
+         "The debits or credits add up to more than the engine can hold"},
+        {"9,224 item lines", 9,
+         saleVoucher("S1", "01-05-2024",
+                     repeated(9224, [](int i) { return itemLine(i, "Soap", 1, 1e13); }), ""),
+         "The item amounts add up to more than the engine can hold in voucher Main/S1"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
