@@ -493,6 +493,78 @@ TEST(ReferenceEngine, AcceptsBalancedAndInventoryVouchers) {
     EXPECT_EQ(text.find("\"difference\":0"), std::string::npos);
 }
 
+// Every block a voucher document may carry, with blank optional values and due dates written
+// with slashes, as the voucher importers write them.
+TEST(ReferenceEngine, AcceptsEveryBlockOfAVoucherDocument) {
+    OpenCompany open;
+    saveMaster(open.engine, mt::kBroker, "<Broker><Name>Ramesh</Name></Broker>");
+    const std::string sale =
+        "<Sale><VchType>9</VchType><VchSeriesName>Main</VchSeriesName><Date>01-05-2024</Date>"
+        "<VchNo>S1</VchNo><MasterName1>Cash</MasterName1><MasterName2>Main Store</MasterName2>"
+        "<BillingDetails><PartyName>Anil</PartyName><MobileNo>98220</MobileNo><Address1>Pune"
+        "</Address1></BillingDetails><BrokerInvolved>True</BrokerInvolved><BrokerName>Ramesh"
+        "</BrokerName><VchOtherInfoDetails><OFInfo><OF1>15-05-2024</OF1></OFInfo><PurchaseBillNo>"
+        "P7</PurchaseBillNo><PurchaseBillDate>01-05-2024</PurchaseBillDate><VchNotes>Remark1 - x"
+        "</VchNotes></VchOtherInfoDetails><Brokers><Broker><Name>Ramesh</Name><PrintName>Ramesh"
+        "</PrintName><BrokerCreditAccName>Cash</BrokerCreditAccName></Broker></Brokers>"
+        "<BillingDetails/><ItemEntries><ItemDetail><Date>01-05-2024</Date><VchType>9</VchType>"
+        "<VchNo>S1</VchNo><SrNo>1</SrNo><ItemName>Soap</ItemName><Qty>2</Qty><QtyMainUnit>2"
+        "</QtyMainUnit><QtyAltUnit></QtyAltUnit><UnitName>PCS</UnitName><AltUnitName>PCS"
+        "</AltUnitName><Discount>0</Discount><DiscountPercent>0</DiscountPercent>"
+        "<tmpDiscountBasis>1</tmpDiscountBasis><Price>50</Price><PriceAltUnit>50</PriceAltUnit>"
+        "<Amt>100</Amt><TaxBeforeSurcharge>4.24</TaxBeforeSurcharge><TaxBeforeSurcharge1>4.24"
+        "</TaxBeforeSurcharge1><STSurchargeAmt>0</STSurchargeAmt><STSurchargePrcent>0"
+        "</STSurchargePrcent><STPercent>9</STPercent><STPercent1>9</STPercent1><NettAmount>84.75"
+        "</NettAmount><STAmount>15.25</STAmount><ListPrice>50</ListPrice><MC>Main Store</MC>"
+        "<IsReturnQty>False</IsReturnQty><ItemMastMRPEnabled>True</ItemMastMRPEnabled><ItemMRP>60"
+        "</ItemMRP><SalesPrice>50</SalesPrice><BatchEntries><BatchDetails><Date>01-05-2024</Date>"
+        "<SrNo>1</SrNo><BatchNo>B1</BatchNo><MfgDate>01-01-2024</MfgDate><ExpiryDate>31-12-2025"
+        "</ExpiryDate><Qty>2</Qty><QtyMainUnit>2</QtyMainUnit><QtyAltUnit>2</QtyAltUnit><ItemMRP>"
+        "60</ItemMRP><SalesPrice>50</SalesPrice></BatchDetails></BatchEntries>"
+        "<ItemSerialNoEntries><ItemSerialNoDetail><Date>01-05-2024</Date><GridSN>1</GridSN>"
+        "<SerialNo>SN1</SerialNo><MainQty>2</MainQty><MRP>60</MRP><SalesPrice>50</SalesPrice>"
+        "<AltQty>2</AltQty></ItemSerialNoDetail></ItemSerialNoEntries><ParamStockEntries>"
+        "<ParamStockDetails><Date>01-05-2024</Date><SrNo>1</SrNo><BCN>890</BCN><Param1>P</Param1>"
+        "<MainQty>2</MainQty><MRP>60</MRP><SalesPrice>50</SalesPrice><AltQty>2</AltQty>"
+        "</ParamStockDetails></ParamStockEntries><ItemDescInfo><Description1>12 x 1</Description1>"
+        "<Description2></Description2><tmpSrNo>1</tmpSrNo><FreeQty>1</FreeQty><FreeQtyMainUnit>1"
+        "</FreeQtyMainUnit></ItemDescInfo></ItemDetail></ItemEntries><PendingChallans>"
+        "<ChallanDetail><MasterName1>Soap</MasterName1><MasterName2>Cash</MasterName2><ChallanRefs>"
+        "<Method>2</Method><SrNo>1</SrNo><RefNo>C1</RefNo><Date>01-05-2024</Date><DueDate>"
+        "01-05-2024</DueDate><Value1>2</Value1><Value2>2</Value2><MainTranPrice>100"
+        "</MainTranPrice><TranType>6</TranType></ChallanRefs></ChallanDetail></PendingChallans>"
+        "<STPTName>Local-TaxIncl.</STPTName><TranType>6</TranType><BillSundries><BSDetail><SrNo>1"
+        "</SrNo><BSName>Rounded Off (+)</BSName><PercentVal></PercentVal><Amt>0.40</Amt><VchType>9"
+        "</VchType><VchNo>S1</VchNo><Date>01-05-2024</Date></BSDetail></BillSundries><AccEntries>"
+        "<AccDetail><Date>01-05-2024</Date><VchType>9</VchType><VchNo>S1</VchNo><SrNo>1</SrNo>"
+        "<AccountName>Cash</AccountName><AmountType>1</AmountType><AmtMainCur>-100.40</AmtMainCur>"
+        "<BrokerAssigned>True</BrokerAssigned><BrokerName>Ramesh</BrokerName></AccDetail>"
+        "<AccDetail><SrNo>2</SrNo><AccountName>Sales</AccountName><AmountType>2</AmountType>"
+        "<AmtMainCur>100.40</AmtMainCur></AccDetail></AccEntries><FreeQtyUsed>True</FreeQtyUsed>"
+        "<PendingBillDetails><BillDetail><MasterName1>Cash</MasterName1><BillRefs><Method>1"
+        "</Method><SrNo>1</SrNo><RefNo>V1/1</RefNo><Date>01-05-2024</Date><DueDate>31/05/2024"
+        "</DueDate><Value1>-100.40</Value1></BillRefs></BillDetail></PendingBillDetails></Sale>";
+    const std::string receipt =
+        "<Receipt><VchType>14</VchType><VchSeriesName>Main</VchSeriesName><Date>02-05-2024</Date>"
+        "<VchNo>R1</VchNo><tmpVchSeriesCode></tmpVchSeriesCode><AccEntries><AccDetail><Date>"
+        "02-05-2024</Date><VchType>14</VchType><VchNo>R1</VchNo><SrNo>1</SrNo><AccountName>Cash"
+        "</AccountName><AmtMainCur>100.40</AmtMainCur><AmountType>1</AmountType><Broker>Ramesh"
+        "</Broker><BrokerInvolved>True</BrokerInvolved></AccDetail><AccDetail><SrNo>2</SrNo>"
+        "<AccountName>Sales</AccountName><AmtMainCur>100.40</AmtMainCur><AmountType>2"
+        "</AmountType></AccDetail></AccEntries><PendingBillDetails><BillDetail><MasterName1>Sales"
+        "</MasterName1><BillRefs><Method>2</Method><SrNo>1</SrNo><RefNo>V1/1</RefNo><DueDate>"
+        "</DueDate><Value1>100.40</Value1></BillRefs></BillDetail><BillDetail><MasterName1>Cash"
+        "</MasterName1></BillDetail></PendingBillDetails></Receipt>";
+    for (const auto& [type, xml] :
+         {std::pair<vantrel::target::VoucherType, std::string>{9, sale}, {14, receipt}}) {
+        SCOPED_TRACE(xml.substr(0, 10));
+        vantrel::target::VoucherType saved = type;
+        const vantrel::target::Status status = open.engine.SaveVchFromXML(saved, xml);
+        EXPECT_TRUE(status.ok) << status.message;
+        EXPECT_EQ(status.message, "");
+    }
+}
+
 TEST(ReferenceEngine, RefusesVouchersWithAClearReason) {
     OpenCompany open;
     const std::string items = itemLine(1, "Soap", 1, 100);
