@@ -326,14 +326,23 @@ Status dumpCompany(const fs::path& home, const std::string& code, bool calls, st
     out << line << "}}\n";
 
     Statement masters =
-        db.prepare("SELECT type, code, name, xml, seeded FROM masters ORDER BY code");
+        db.prepare("SELECT type, code, name, xml, seeded, parent FROM masters ORDER BY code");
     while (masters.step() == SQLITE_ROW) {
-        line = "{\"record\":\"master\",\"type\":" + std::to_string(masters.integer(0)) +
+        const std::int64_t type = masters.integer(0);
+        line = "{\"record\":\"master\",\"type\":" + std::to_string(type) +
                ",\"code\":" + std::to_string(masters.integer(1)) + ",\"name\":";
         appendJsonString(line, masters.text(2));
         line += ",\"xml\":";
         appendJsonString(line, masters.text(3));
-        line += masters.integer(4) != 0 ? ",\"seeded\":true}" : ",\"seeded\":false}";
+        line += masters.integer(4) != 0 ? ",\"seeded\":true" : ",\"seeded\":false";
+        // Item groups and units are only ever made by the engine, for the item that named them.
+        const std::string parent = masters.text(5);
+        if ((type == target::master_type::kItemGroup || type == target::master_type::kUnit) &&
+            !parent.empty()) {
+            line += ",\"created_for_item\":";
+            appendJsonString(line, parent);
+        }
+        line += '}';
         out << line << '\n';
     }
     Statement series = db.prepare("SELECT code, type, name FROM series ORDER BY code");

@@ -1,6 +1,7 @@
 #include "reference_engine/company_file.h"
 
 #include "reference_engine/standard_chart.h"
+#include "target/xml_names.h"
 
 #include <pugixml.hpp>
 
@@ -94,19 +95,24 @@ CREATE TABLE voucher_items(
 )sql";
 
 std::string seededMasterXml(const SeededMaster& master) {
+    namespace xml = target::xml;
+    const auto add = [](pugi::xml_node parent, std::string_view element, std::string_view value) {
+        parent.append_child(element.data()).text().set(std::string(value).c_str());
+    };
     pugi::xml_document document;
-    pugi::xml_node root =
-        document.append_child(std::string(masterElementName(master.type)).c_str());
-    root.append_child("Name").text().set(std::string(master.name).c_str());
+    pugi::xml_node root = document.append_child(masterElementName(master.type).data());
+    add(root, xml::kName, master.name);
     if (master.type == mt::kAccountGroup) {
-        root.append_child("PrimaryGroup").text().set(master.parent.empty() ? "True" : "False");
+        add(root, xml::kPrimaryGroup, master.parent.empty() ? "True" : "False");
         if (!master.parent.empty()) {
-            root.append_child("ParentGroupName").text().set(std::string(master.parent).c_str());
+            add(root, xml::kParentGroupName, master.parent);
         }
     } else if (master.type == mt::kAccount) {
-        root.append_child("ParentGroup").text().set(std::string(master.parent).c_str());
+        add(root, xml::kParentGroup, master.parent);
     } else if (master.type == mt::kMaterialCentre) {
-        root.append_child("PrimaryGroup").text().set("True");
+        add(root, xml::kPrimaryGroup, "True");
+    } else if (master.type == mt::kBillSundry && master.additive) {
+        add(root, xml::kType, "1");
     }
     std::ostringstream text;
     root.print(text, "", pugi::format_raw);
@@ -197,7 +203,8 @@ bool createCompanyFile(const std::filesystem::path& file,
         return false;
     }
     Transaction transaction(db);
-    if (!transaction.begun() || !db.exec(kSchema) || !db.exec(configTableSql())) {
+    if (!transaction.begun() || !db.exec(kSchema) || !db.exec(kVoucherKeyIndex) ||
+        !db.exec(configTableSql())) {
         error = "cannot create the company tables: " + db.error();
         return false;
     }

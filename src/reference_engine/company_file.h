@@ -20,6 +20,12 @@ inline constexpr const char* kCompanyFileName = "Company.db";
 // Where the installation keeps the name of its data folder, relative to the installation.
 inline constexpr const char* kDataPointerFile = "SYSTEM/DP.txt";
 
+// Finds a voucher by type, series, date and number, the key under which the engine refuses a
+// second save. Part of every new company file; files made before it get it when opened.
+inline constexpr const char* kVoucherKeyIndex =
+    "CREATE INDEX IF NOT EXISTS voucher_key ON vouchers(type, series_code, date, number COLLATE "
+    "NOCASE)";
+
 // The company property names the company object exposes, with their kind.
 enum class PropertyKind { Switch, Number, Text };
 

@@ -15,6 +15,7 @@ struct ReferenceEngine::MasterRecord {
     target::MasterType type = 0;
     std::string name;
     std::string parent;
+    bool additive = false; // a bill sundry that adds to the bill
     // Item groups and units an item names that the company does not hold yet; they are created
     // with the item.
     std::vector<std::pair<target::MasterType, std::string>> implied;
@@ -39,6 +40,7 @@ struct ReferenceEngine::VoucherRecord {
     std::int32_t seriesCode = 0;
     std::string isoDate; // yyyy-mm-dd
     std::string number;
+    // Inventory vouchers: items plus bill sundries less what the party is charged.
     std::int64_t differencePaise = 0;
     std::vector<Posting> postings;
     std::vector<ItemLine> items;
@@ -58,12 +60,17 @@ struct ReferenceEngine::Statements {
           insertPosting(db.prepare("INSERT INTO voucher_postings(voucher_id, sr_no, account_code, "
                                    "paise) VALUES(?1, ?2, ?3, ?4)")),
           insertItem(db.prepare("INSERT INTO voucher_items(voucher_id, sr_no, item_code, "
-                                "centre_code, quantity, amount) VALUES(?1, ?2, ?3, ?4, ?5, ?6)")) {}
+                                "centre_code, quantity, amount) VALUES(?1, ?2, ?3, ?4, ?5, ?6)")),
+          findVoucher(db.prepare("SELECT 1 FROM vouchers WHERE type = ?1 AND series_code = ?2 "
+                                 "AND date = ?3 AND number = ?4 COLLATE NOCASE LIMIT 1")),
+          findSameVoucher(db.prepare(
+              "SELECT 1 FROM vouchers v JOIN journal j ON j.seq = v.journal_seq WHERE v.type = ?1 "
+              "AND v.series_code = ?2 AND v.date = ?3 AND v.number = '' AND j.xml = ?4 LIMIT 1")) {}
 
     bool valid() const {
         return begin.valid() && commit.valid() && rollback.valid() && insertJournal.valid() &&
                insertMaster.valid() && insertVoucher.valid() && insertPosting.valid() &&
-               insertItem.valid();
+               insertItem.valid() && findVoucher.valid() && findSameVoucher.valid();
     }
 
     Statement begin;
@@ -74,6 +81,8 @@ struct ReferenceEngine::Statements {
     Statement insertVoucher;
     Statement insertPosting;
     Statement insertItem;
+    Statement findVoucher;
+    Statement findSameVoucher;
 };
 
 // Key of a master or series in the engine's lookup tables.

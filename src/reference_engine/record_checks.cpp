@@ -1,14 +1,16 @@
 // Saving masters and vouchers: what the reference engine checks before it accepts a record, and
 // how an accepted record is stored. Every refusal names the record and what the caller can fix.
 #include "reference_engine/company_file.h"
+#include "reference_engine/element_checks.h"
 #include "reference_engine/engine_records.h"
 #include "reference_engine/json_text.h"
 #include "reference_engine/reference_engine.h"
 #include "reference_engine/standard_chart.h"
+#include "target/xml_names.h"
 
 #include <pugixml.hpp>
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -20,24 +22,25 @@ namespace vantrel::reference_engine {
 namespace {
 
 namespace mt = target::master_type;
+namespace xml = target::xml;
 using target::Status;
 
 // Larger texts are refused unread: no converted record comes near this.
 constexpr std::size_t kMaxRecordBytes = 16 * 1024 * 1024;
-constexpr std::size_t kMaxNameCharacters = 40;
-// Amounts beyond this cannot be kept to the paisa in 64 bits with room for sums.
+// One amount beyond this cannot be kept to the paisa with room for a voucher's sums; the sums
+// themselves are checked as they grow, since many lines under this limit still overflow.
 constexpr double kMaxAmount = 1e13;
 
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+// The tax a duty ledger carries; a GST company knows no other.
+constexpr std::string_view kTaxTypes[] = {"CGST", "SGST", "IGST"};
+
+// Every element name below is a literal from the catalogue, so data() is NUL-terminated.
+pugi::xml_node childOf(const pugi::xml_node& node, std::string_view element) {
+    return node.child(element.data());
 }
 
-std::string childText(const pugi::xml_node& node, const char* tag) {
-    return std::string(trimmed(node.child(tag).text().get()));
+std::string childText(const pugi::xml_node& node, std::string_view element) {
+    return std::string(trimmedText(childOf(node, element).text().get()));
 }
 
 bool hasControlCharacter(std::string_view text) {
@@ -56,6 +59,10 @@ std::string inQuotes(std::string_view name) {
     text += name;
     text += '\'';
     return text;
+}
+
+std::string entryPlace(std::string_view block, std::string_view entry, int position) {
+    return std::string(block) + "/" + std::string(entry) + "[" + std::to_string(position) + "]";
 }
 
 // The record parsed, with exactly one root element; a refusal otherwise.
@@ -88,9 +95,9 @@ Status checkName(std::string_view kind, const std::string& name) {
     if (name.empty()) {
         return Status::refused(std::string(kind) + " name not given");
     }
-    if (utf8Length(name) > kMaxNameCharacters) {
-        return Status::refused(std::string(kind) + " name " + inQuotes(name) +
-                               " is longer than 40 characters");
+    if (utf8Length(name) > target::kMaxNameCharacters) {
+        return Status::refused(std::string(kind) + " name " + inQuotes(name) + " is longer than " +
+                               std::to_string(target::kMaxNameCharacters) + " characters");
     }
     if (hasControlCharacter(name)) {
         return Status::refused(std::string(kind) + " name " + inQuotes(name) +
@@ -99,65 +106,55 @@ Status checkName(std::string_view kind, const std::string& name) {
     return Status::success();
 }
 
-bool isTrue(std::string_view text) {
-    return text == "True" || text == "true" || text == "TRUE" || text == "T" || text == "-1" ||
-           text == "1";
-}
-
-// A number element: absent or blank reads 0; anything but a finite decimal number is nullopt.
-std::optional<double> numberIn(const pugi::xml_node& node, const char* tag) {
-    std::string_view text = trimmed(node.child(tag).text().get());
+// A required whole number of `node` that must be one of `allowed`; `expected` says which values
+// those are, for the refusal.
+Status requireChoice(const pugi::xml_node& node,
+                     std::string_view element,
+                     std::string_view place,
+                     std::string_view record,
+                     std::initializer_list<int> allowed,
+                     std::string_view expected,
+                     int& value) {
+    const std::string at = (place.empty() ? "" : std::string(place) + "/") + std::string(element);
+    const std::string text(trimmedText(childOf(node, element).text().get()));
     if (text.empty()) {
-        return 0.0;
+        return Status::refused(at + " not given (" + std::string(expected) + ")" +
+                               std::string(record));
     }
-    if (text.front() == '+') {
-        text.remove_prefix(1);
+    const std::optional<int> number = wholeNumberText(text);
+    if (number && std::find(allowed.begin(), allowed.end(), *number) != allowed.end()) {
+        value = *number;
+        return Status::success();
     }
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
+    return Status::refused(at + " " + inQuotes(text) + " is not valid (" + std::string(expected) +
+                           ")" + std::string(record));
 }
 
-std::optional<int> wholeIn(std::string_view text) {
-    text = trimmed(text);
-    int value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
+// The amount of a required number element in paise; a refusal when it is missing or beyond what
+// the engine keeps.
+Status requirePaise(const pugi::xml_node& node,
+                    std::string_view element,
+                    std::string_view place,
+                    std::string_view record,
+                    std::int64_t& paise) {
+    std::string text;
+    if (Status given = requireValue(node, element, place, record, text); !given.ok) {
+        return given;
     }
-    return value;
+    // The element check has already refused a value that is not a number.
+    const double amount = numberText(text).value_or(0.0);
+    if (std::fabs(amount) > kMaxAmount) {
+        return Status::refused(std::string(place) + "/" + std::string(element) + " " +
+                               inQuotes(text) + " is larger than the engine keeps" +
+                               std::string(record));
+    }
+    paise = std::llround(amount * 100.0);
+    return Status::success();
 }
 
-struct DayMonthYear {
-    int day = 0;
-    int month = 0;
-    int year = 0;
-};
-
-// "dd-mm-yyyy", the form every voucher date is written in.
-std::optional<DayMonthYear> voucherDate(std::string_view text) {
-    const auto first = text.find('-');
-    const auto second = first == std::string_view::npos ? first : text.find('-', first + 1);
-    if (second == std::string_view::npos || text.find('-', second + 1) != std::string_view::npos) {
-        return std::nullopt;
-    }
-    const auto day = wholeIn(text.substr(0, first));
-    const auto month = wholeIn(text.substr(first + 1, second - first - 1));
-    const auto year = wholeIn(text.substr(second + 1));
-    if (!day || !month || !year || text.size() - second - 1 != 4 || *month < 1 || *month > 12 ||
-        *day < 1) {
-        return std::nullopt;
-    }
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (*year % 4 == 0 && *year % 100 != 0) || *year % 400 == 0;
-    const int last = *month == 2 && leap ? 29 : kDays[*month - 1];
-    if (*day > last) {
-        return std::nullopt;
-    }
-    return DayMonthYear{*day, *month, *year};
+// `sum` += `paise`; false when the sum would leave 64 bits.
+[[nodiscard]] bool addPaise(std::int64_t& sum, std::int64_t paise) {
+    return !__builtin_add_overflow(sum, paise, &sum);
 }
 
 std::string rupees(std::int64_t paise) {
@@ -173,7 +170,7 @@ std::string rupees(std::int64_t paise) {
 std::string elementXml(std::string_view element, std::string_view name) {
     pugi::xml_document document;
     pugi::xml_node root = document.append_child(std::string(element).c_str());
-    root.append_child("Name").text().set(std::string(name).c_str());
+    root.append_child(xml::kName.data()).text().set(std::string(name).c_str());
     std::ostringstream text;
     root.print(text, "", pugi::format_raw);
     return text.str();
@@ -187,6 +184,25 @@ std::string argumentList(std::int16_t type) {
     return text;
 }
 
+// The bill references of a ledger's opening balance or of a voucher's pending bills: each says
+// how it settles (1 a new bill, 2 against an earlier one), which bill, and how much.
+Status checkBillReference(const pugi::xml_node& reference,
+                          const std::string& place,
+                          std::string_view record) {
+    int method = 0;
+    if (Status s = requireChoice(reference, xml::kMethod, place, record, {1, 2},
+                                 "1 new bill or 2 against a bill expected", method);
+        !s.ok) {
+        return s;
+    }
+    std::string text;
+    if (Status s = requireValue(reference, xml::kRefNo, place, record, text); !s.ok) {
+        return s;
+    }
+    std::int64_t paise = 0;
+    return requirePaise(reference, xml::kValue1, place, record, paise);
+}
+
 } // namespace
 
 // --- Masters ------------------------------------------------------------------------------------
@@ -195,7 +211,8 @@ Status ReferenceEngine::checkMaster(target::MasterType type,
                                     const std::string& xml,
                                     MasterRecord& record) const {
     const std::string_view element = masterElementName(type);
-    if (element.empty()) {
+    const target::ElementShape* shape = target::masterRecordShape(element);
+    if (element.empty() || shape == nullptr) {
         return Status::refused("Unknown master type " + std::to_string(type));
     }
     const std::string kind(masterKindName(type));
@@ -209,9 +226,13 @@ Status ReferenceEngine::checkMaster(target::MasterType type,
                                std::string(element) + ">, not <" + root.name() + ">");
     }
     record.type = type;
-    record.name = childText(root, "Name");
+    record.name = childText(root, xml::kName);
     if (Status named = checkName(kind, record.name); !named.ok) {
         return named;
+    }
+    const std::string label = " in " + kind + " " + inQuotes(record.name);
+    if (Status elements = checkElements(root, shape->children, label); !elements.ok) {
+        return elements;
     }
     if (findMaster(type, record.name) != 0) {
         return Status::refused(kind + " " + inQuotes(record.name) + " already exists");
@@ -219,15 +240,14 @@ Status ReferenceEngine::checkMaster(target::MasterType type,
     const auto requireMaster = [&](target::MasterType wanted, const std::string& name,
                                    const std::string& what) -> Status {
         if (findMaster(wanted, name) == 0) {
-            return Status::refused(what + " " + inQuotes(name) + " not found");
+            return Status::refused(what + " " + inQuotes(name) + " not found" + label);
         }
         return Status::success();
     };
     switch (type) {
     case mt::kAccountGroup: {
-        const std::string primary = childText(root, "PrimaryGroup");
-        record.parent = childText(root, "ParentGroupName");
-        if (isTrue(primary)) {
+        record.parent = childText(root, xml::kParentGroupName);
+        if (yesNoText(childText(root, xml::kPrimaryGroup)).value_or(false)) {
             record.parent.clear();
             break;
         }
@@ -238,16 +258,39 @@ Status ReferenceEngine::checkMaster(target::MasterType type,
         return requireMaster(mt::kAccountGroup, record.parent, "Parent group");
     }
     case mt::kAccount: {
-        record.parent = childText(root, "ParentGroup");
+        record.parent = childText(root, xml::kParentGroup);
         if (record.parent.empty()) {
             return Status::refused("Account " + inQuotes(record.name) + " names no parent group");
         }
         if (Status s = requireMaster(mt::kAccountGroup, record.parent, "Parent group"); !s.ok) {
             return s;
         }
-        const std::string broker = childText(root, "BrokerName");
+        const std::string broker = childText(root, xml::kBrokerName);
         if (!broker.empty()) {
-            return requireMaster(mt::kBroker, broker, "Broker");
+            if (Status s = requireMaster(mt::kBroker, broker, "Broker"); !s.ok) {
+                return s;
+            }
+        }
+        for (const std::string_view days : {xml::kCreditDaysForSale, xml::kCreditDaysForPurc}) {
+            if (wholeNumberText(childText(root, days)).value_or(0) < 0) {
+                return Status::refused(std::string(days) + " " + inQuotes(childText(root, days)) +
+                                       " is below zero: credit days count forward" + label);
+            }
+        }
+        const std::string taxType = childText(root, xml::kTaxType);
+        if (!taxType.empty() &&
+            std::find(std::begin(kTaxTypes), std::end(kTaxTypes), taxType) == std::end(kTaxTypes)) {
+            return Status::refused("Tax type " + inQuotes(taxType) +
+                                   " is not known (CGST, SGST or IGST)" + label);
+        }
+        int position = 0;
+        for (const pugi::xml_node& bill :
+             childOf(root, xml::kBillByBillDetail).children(xml::kBillReference.data())) {
+            const std::string place =
+                entryPlace(xml::kBillByBillDetail, xml::kBillReference, ++position);
+            if (Status s = checkBillReference(bill, place, label); !s.ok) {
+                return s;
+            }
         }
         break;
     }
@@ -268,25 +311,25 @@ Status ReferenceEngine::checkMaster(target::MasterType type,
             }
             return Status::success();
         };
-        record.parent = childText(root, "ParentGroup");
+        record.parent = childText(root, xml::kParentGroup);
         if (Status s = imply(mt::kItemGroup, record.parent, "Item group"); !s.ok) {
             return s;
         }
-        if (Status s = imply(mt::kUnit, childText(root, "MainUnit"), "Unit"); !s.ok) {
+        if (Status s = imply(mt::kUnit, childText(root, xml::kMainUnit), "Unit"); !s.ok) {
             return s;
         }
-        if (Status s = imply(mt::kUnit, childText(root, "AltUnit"), "Unit"); !s.ok) {
+        if (Status s = imply(mt::kUnit, childText(root, xml::kAltUnit), "Unit"); !s.ok) {
             return s;
         }
-        const std::string category = childText(root, "TaxCategory");
+        const std::string category = childText(root, xml::kTaxCategory);
         if (!category.empty()) {
             if (Status s = requireMaster(mt::kTaxCategory, category, "Tax category"); !s.ok) {
                 return s;
             }
         }
         for (const pugi::xml_node& centre :
-             root.child("OPStockDetails").children("OPMCStockDetail")) {
-            const std::string name = childText(centre, "MCName");
+             childOf(root, xml::kOPStockDetails).children(xml::kOPMCStockDetail.data())) {
+            const std::string name = childText(centre, xml::kMCName);
             if (name.empty()) {
                 return Status::refused("Opening stock of item " + inQuotes(record.name) +
                                        " names no material centre");
@@ -299,8 +342,8 @@ Status ReferenceEngine::checkMaster(target::MasterType type,
     }
     case mt::kSaleType:
     case mt::kPurchaseType: {
-        const char* accountTag = type == mt::kSaleType ? "SaleAccount" : "PurchaseAccount";
-        const std::string account = childText(root, accountTag);
+        const std::string account =
+            childText(root, type == mt::kSaleType ? xml::kSaleAccount : xml::kPurchaseAccount);
         if (!account.empty()) {
             return requireMaster(mt::kAccount, account, "Account");
         }
@@ -309,8 +352,21 @@ Status ReferenceEngine::checkMaster(target::MasterType type,
     case mt::kBroker:
         // The ledger importer saves a broker before the ledger it names as its credit account,
         // so the account need not exist yet.
-        record.parent = childText(root, "BrokerCreditAccName");
+        record.parent = childText(root, xml::kBrokerCreditAccName);
         break;
+    case mt::kBillSundry: {
+        // A sundry adds to the bill (Type 1) or takes from it (no Type, or 0): a discount is
+        // subtractive, freight additive. Its account need not exist: the bill-sundry creator
+        // names the account the voucher's charge was booked to in the export.
+        const std::string nature = childText(root, xml::kType);
+        const std::optional<int> value = wholeNumberText(nature);
+        if (!value || (*value != 0 && *value != 1)) {
+            return Status::refused("Type " + inQuotes(nature) +
+                                   " is not 1 (additive) or 0 (subtractive)" + label);
+        }
+        record.additive = *value == 1;
+        break;
+    }
     default:
         break;
     }
@@ -319,10 +375,10 @@ Status ReferenceEngine::checkMaster(target::MasterType type,
 
 bool ReferenceEngine::storeMaster(const MasterRecord& record,
                                   const std::string& xml,
-                                  std::vector<std::pair<std::string, std::int32_t>>& added) {
+                                  std::vector<std::pair<std::string, MasterEntry>>& added) {
     Statement& insert = m_statements->insertMaster;
     const auto store = [&](target::MasterType type, const std::string& name,
-                           const std::string& parent, const std::string& text) {
+                           const std::string& parent, const std::string& text, bool additive) {
         insert.bind(1, static_cast<int>(type))
             .bind(2, name)
             .bind(3, nameKey(name))
@@ -331,17 +387,21 @@ bool ReferenceEngine::storeMaster(const MasterRecord& record,
         if (!insert.run()) {
             return false;
         }
-        added.emplace_back(lookupKey(type, name),
-                           static_cast<std::int32_t>(sqlite3_last_insert_rowid(m_db.handle())));
+        added.emplace_back(
+            lookupKey(type, name),
+            MasterEntry{static_cast<std::int32_t>(sqlite3_last_insert_rowid(m_db.handle())),
+                        additive});
         return true;
     };
+    // A group or unit made for an item keeps the item's name as its parent, so the company shows
+    // which item brought it in.
     for (const auto& [type, name] : record.implied) {
-        const char* element = type == mt::kItemGroup ? "ItemGroup" : "Unit";
-        if (!store(type, name, "", elementXml(element, name))) {
+        const std::string_view element = type == mt::kItemGroup ? xml::kItemGroup : xml::kUnit;
+        if (!store(type, name, record.name, elementXml(element, name), false)) {
             return false;
         }
     }
-    return store(record.type, record.name, record.parent, xml);
+    return store(record.type, record.name, record.parent, xml, record.additive);
 }
 
 Status ReferenceEngine::savemasterfromxml(target::MasterType type, const std::string& xml) {
@@ -357,7 +417,7 @@ Status ReferenceEngine::savemasterfromxml(target::MasterType type, const std::st
         journalAlone(op, arguments, &xml, "false", status.message);
         return status;
     }
-    std::vector<std::pair<std::string, std::int32_t>> added;
+    std::vector<std::pair<std::string, MasterEntry>> added;
     if (!begin()) {
         return Status::error("The company file cannot be written: " + m_db.error());
     }
@@ -370,8 +430,8 @@ Status ReferenceEngine::savemasterfromxml(target::MasterType type, const std::st
         journalAlone(op, arguments, &xml, "false", why);
         return Status::refused(why);
     }
-    for (const auto& [key, code] : added) {
-        m_masters[key] = {code};
+    for (const auto& [key, entry] : added) {
+        m_masters[key] = entry;
     }
     return Status::success();
 }
@@ -386,10 +446,16 @@ Status ReferenceEngine::checkVoucher(target::VoucherType type,
         return parsed;
     }
     const pugi::xml_node root = document.document_element();
-    const std::optional<int> declared = wholeIn(root.child("VchType").text().get());
-    if (!declared) {
+    const std::string typeText = childText(root, xml::kVchType);
+    if (typeText.empty()) {
         return Status::refused("Voucher type (VchType) not given in the <" +
                                std::string(root.name()) + "> document");
+    }
+    const std::optional<int> declared = wholeNumberText(typeText);
+    if (!declared) {
+        return Status::refused("Voucher type (VchType) " + inQuotes(typeText) +
+                               " is not a whole number in the <" + std::string(root.name()) +
+                               "> document");
     }
     if (*declared < 0 || *declared > 32767 ||
         voucherElementName(static_cast<target::VoucherType>(*declared)).empty()) {
@@ -405,9 +471,13 @@ Status ReferenceEngine::checkVoucher(target::VoucherType type,
         return Status::refused("Voucher type " + std::to_string(type) +
                                " given for a document of type " + std::to_string(record.type));
     }
-    const std::string seriesName = childText(root, "VchSeriesName");
-    record.number = childText(root, "VchNo");
+    const std::string seriesName = childText(root, xml::kVchSeriesName);
+    record.number = childText(root, xml::kVchNo);
     const std::string label = " in voucher " + seriesName + "/" + record.number;
+    if (Status elements = checkElements(root, target::voucherDocumentChildren(), label);
+        !elements.ok) {
+        return elements;
+    }
     if (seriesName.empty()) {
         return Status::refused("Series (VchSeriesName) not given" + label);
     }
@@ -417,21 +487,21 @@ Status ReferenceEngine::checkVoucher(target::VoucherType type,
                                std::string(element) + " vouchers" + label);
     }
     record.seriesCode = series->code;
-    const std::string seriesCodeText = childText(root, "tmpVchSeriesCode");
-    if (!seriesCodeText.empty() && wholeIn(seriesCodeText) != series->code) {
+    const std::string seriesCodeText = childText(root, xml::kTmpVchSeriesCode);
+    if (!seriesCodeText.empty() && wholeNumberText(seriesCodeText) != series->code) {
         return Status::refused("Series code " + seriesCodeText + " is not the code of series " +
                                inQuotes(seriesName) + label);
     }
-    const std::string dateText = childText(root, "Date");
-    const std::optional<DayMonthYear> date = voucherDate(dateText);
+    const std::string dateValue = childText(root, xml::kDate);
+    const std::optional<CalendarDay> date = dateText(dateValue);
     if (!date) {
-        return Status::refused("Date " + inQuotes(dateText) + " is not a date (dd-mm-yyyy)" +
+        return Status::refused("Date " + inQuotes(dateValue) + " is not a date (dd-mm-yyyy)" +
                                label);
     }
     const bool inYear = (date->year == m_finYear && date->month >= 4) ||
                         (date->year == m_finYear + 1 && date->month <= 3);
     if (!inYear) {
-        return Status::refused("Date " + dateText + " lies outside the financial year 01-04-" +
+        return Status::refused("Date " + dateValue + " lies outside the financial year 01-04-" +
                                std::to_string(m_finYear) + " to 31-03-" +
                                std::to_string(m_finYear + 1) + label);
     }
@@ -450,26 +520,33 @@ Status ReferenceEngine::checkVoucher(target::VoucherType type,
                                     const char* what) -> Status {
         return name.empty() ? Status::success() : require(wanted, name, what);
     };
+    const auto tooLarge = [&](const char* what) {
+        return Status::refused("The " + std::string(what) +
+                               " add up to more than the engine can hold" + label);
+    };
     const bool transfer = record.type == 5;
-    const std::string party = childText(root, "MasterName1");
+    const std::string party = childText(root, xml::kMasterName1);
     if (Status s = requireIfGiven(transfer ? mt::kMaterialCentre : mt::kAccount, party,
                                   transfer ? "Material centre" : "Account");
         !s.ok) {
         return s;
     }
-    const std::string centre = childText(root, "MasterName2");
+    const std::string centre = childText(root, xml::kMasterName2);
     if (Status s = requireIfGiven(mt::kMaterialCentre, centre, "Material centre"); !s.ok) {
         return s;
     }
-    if (Status s = requireIfGiven(mt::kBroker, childText(root, "BrokerName"), "Broker"); !s.ok) {
+    if (Status s = requireIfGiven(mt::kBroker, childText(root, xml::kBrokerName), "Broker");
+        !s.ok) {
         return s;
     }
-    for (const pugi::xml_node& broker : root.child("Brokers").children("Broker")) {
-        if (Status s = requireIfGiven(mt::kBroker, childText(broker, "Name"), "Broker"); !s.ok) {
+    for (const pugi::xml_node& broker :
+         childOf(root, xml::kBrokers).children(xml::kBroker.data())) {
+        if (Status s = requireIfGiven(mt::kBroker, childText(broker, xml::kName), "Broker");
+            !s.ok) {
             return s;
         }
     }
-    const std::string saleType = childText(root, "STPTName");
+    const std::string saleType = childText(root, xml::kSTPTName);
     if (!saleType.empty() && findMaster(mt::kSaleType, saleType) == 0 &&
         findMaster(mt::kPurchaseType, saleType) == 0) {
         return Status::refused("Sale/purchase type " + inQuotes(saleType) + " not found" + label);
@@ -477,10 +554,14 @@ Status ReferenceEngine::checkVoucher(target::VoucherType type,
 
     const std::int32_t defaultCentre =
         findMaster(mt::kMaterialCentre, centre.empty() ? std::string("Main Store") : centre);
+    // What the goods and sundries come to, against which the party's posting is reconciled.
+    std::int64_t goodsPaise = 0;
     int entry = 0;
-    for (const pugi::xml_node& line : root.child("ItemEntries").children("ItemDetail")) {
+    for (const pugi::xml_node& line :
+         childOf(root, xml::kItemEntries).children(xml::kItemDetail.data())) {
         ++entry;
-        const std::string item = childText(line, "ItemName");
+        const std::string place = entryPlace(xml::kItemEntries, xml::kItemDetail, entry);
+        const std::string item = childText(line, xml::kItemName);
         if (item.empty()) {
             return Status::refused("Item entry " + std::to_string(entry) + " names no item" +
                                    label);
@@ -488,25 +569,32 @@ Status ReferenceEngine::checkVoucher(target::VoucherType type,
         if (Status s = require(mt::kItem, item, "Item"); !s.ok) {
             return s;
         }
-        const std::string lineCentre = childText(line, "MC");
+        const std::string lineCentre = childText(line, xml::kMC);
         if (Status s = requireIfGiven(mt::kMaterialCentre, lineCentre, "Material centre"); !s.ok) {
             return s;
         }
-        const std::optional<double> quantity = numberIn(line, "Qty");
-        const std::optional<double> amount = numberIn(line, "Amt");
-        if (!quantity || !amount) {
-            return Status::refused("Item entry " + std::to_string(entry) + " of " + inQuotes(item) +
-                                   " has a quantity or amount that is not a number" + label);
+        // Quantity and amount may be left out (a free line, a line of no quantity): they read 0.
+        const double quantity = numberText(childText(line, xml::kQty)).value_or(0.0);
+        const double amount = numberText(childText(line, xml::kAmt)).value_or(0.0);
+        if (std::fabs(amount) > kMaxAmount) {
+            return Status::refused(place + "/" + std::string(xml::kAmt) + " " +
+                                   inQuotes(childText(line, xml::kAmt)) +
+                                   " is larger than the engine keeps" + label);
+        }
+        if (!addPaise(goodsPaise, std::llround(amount * 100.0))) {
+            return tooLarge("item amounts");
         }
         record.items.push_back(
             {entry, findMaster(mt::kItem, item),
              lineCentre.empty() ? defaultCentre : findMaster(mt::kMaterialCentre, lineCentre),
-             *quantity, *amount});
+             quantity, amount});
     }
     entry = 0;
-    for (const pugi::xml_node& line : root.child("BillSundries").children("BSDetail")) {
+    for (const pugi::xml_node& line :
+         childOf(root, xml::kBillSundries).children(xml::kBSDetail.data())) {
         ++entry;
-        const std::string sundry = childText(line, "BSName");
+        const std::string place = entryPlace(xml::kBillSundries, xml::kBSDetail, entry);
+        const std::string sundry = childText(line, xml::kBSName);
         if (sundry.empty()) {
             return Status::refused("Bill sundry entry " + std::to_string(entry) +
                                    " names no bill sundry" + label);
@@ -514,19 +602,28 @@ Status ReferenceEngine::checkVoucher(target::VoucherType type,
         if (Status s = require(mt::kBillSundry, sundry, "Bill sundry"); !s.ok) {
             return s;
         }
-        if (!numberIn(line, "Amt")) {
-            return Status::refused("Bill sundry entry " + std::to_string(entry) +
-                                   " has an amount that is not a number" + label);
+        std::int64_t paise = 0;
+        if (Status s = requirePaise(line, xml::kAmt, place, label, paise); !s.ok) {
+            return s;
+        }
+        if (!isAdditiveSundry(sundry)) {
+            paise = -paise;
+        }
+        if (!addPaise(goodsPaise, paise)) {
+            return tooLarge("item and bill sundry amounts");
         }
     }
     const bool inventory = isInventoryVoucher(record.type);
-    const pugi::xml_node accounts = root.child("AccEntries");
-    entry = 0;
+    const std::int32_t partyCode = transfer ? 0 : findMaster(mt::kAccount, party);
+    std::int64_t partyPaise = 0;
     std::int64_t debits = 0;
     std::int64_t credits = 0;
-    for (const pugi::xml_node& line : accounts.children("AccDetail")) {
+    entry = 0;
+    for (const pugi::xml_node& line :
+         childOf(root, xml::kAccEntries).children(xml::kAccDetail.data())) {
         ++entry;
-        const std::string account = childText(line, "AccountName");
+        const std::string place = entryPlace(xml::kAccEntries, xml::kAccDetail, entry);
+        const std::string account = childText(line, xml::kAccountName);
         if (account.empty()) {
             return Status::refused("Account entry " + std::to_string(entry) + " names no account" +
                                    label);
@@ -534,58 +631,131 @@ Status ReferenceEngine::checkVoucher(target::VoucherType type,
         if (Status s = require(mt::kAccount, account, "Account"); !s.ok) {
             return s;
         }
-        for (const char* tag : {"Broker", "BrokerName"}) {
-            if (Status s = requireIfGiven(mt::kBroker, childText(line, tag), "Broker"); !s.ok) {
+        for (const std::string_view broker : {xml::kBroker, xml::kBrokerName}) {
+            if (Status s = requireIfGiven(mt::kBroker, childText(line, broker), "Broker"); !s.ok) {
                 return s;
             }
         }
-        const std::string side = childText(line, "AmountType");
-        if (side != "1" && side != "2") {
-            return Status::refused("Account entry " + std::to_string(entry) + " of " +
-                                   inQuotes(account) + " has amount type " + inQuotes(side) +
-                                   " (1 debit or 2 credit expected)" + label);
+        int side = 0;
+        if (Status s = requireChoice(line, xml::kAmountType, place, label, {1, 2},
+                                     "1 debit or 2 credit expected", side);
+            !s.ok) {
+            return s;
         }
-        const std::optional<double> amount = numberIn(line, "AmtMainCur");
-        if (!amount || std::fabs(*amount) > kMaxAmount) {
-            return Status::refused("Account entry " + std::to_string(entry) + " of " +
-                                   inQuotes(account) + " has an amount that is not a number" +
-                                   label);
+        std::int64_t paise = 0;
+        if (Status s = requirePaise(line, xml::kAmtMainCur, place, label, paise); !s.ok) {
+            return s;
         }
-        const std::int64_t paise = std::llround(*amount * 100.0);
         // Inventory vouchers carry the side in the sign (debits negated); accounting vouchers
         // write both sides positive and tell them apart by the amount type.
-        const std::int64_t debitPositive = inventory ? -paise : (side == "1" ? paise : -paise);
-        (debitPositive >= 0 ? debits : credits) +=
-            debitPositive >= 0 ? debitPositive : -debitPositive;
-        record.postings.push_back({entry, findMaster(mt::kAccount, account), debitPositive});
+        const std::int64_t debitPositive = inventory ? -paise : (side == 1 ? paise : -paise);
+        const bool summed = debitPositive >= 0 ? addPaise(debits, debitPositive)
+                                               : addPaise(credits, -debitPositive);
+        const std::int32_t accountCode = findMaster(mt::kAccount, account);
+        if (!summed || (accountCode == partyCode && !addPaise(partyPaise, debitPositive))) {
+            return tooLarge("debits or credits");
+        }
+        record.postings.push_back({entry, accountCode, debitPositive});
     }
-    for (const pugi::xml_node& bill : root.child("PendingBillDetails").children("BillDetail")) {
-        if (Status s = requireIfGiven(mt::kAccount, childText(bill, "MasterName1"), "Account");
+    int billDetail = 0;
+    for (const pugi::xml_node& bills :
+         childOf(root, xml::kPendingBillDetails).children(xml::kBillDetail.data())) {
+        ++billDetail;
+        if (Status s = requireIfGiven(mt::kAccount, childText(bills, xml::kMasterName1), "Account");
             !s.ok) {
             return s;
         }
+        const std::string detailPlace =
+            entryPlace(xml::kPendingBillDetails, xml::kBillDetail, billDetail);
+        int position = 0;
+        for (const pugi::xml_node& bill : bills.children(xml::kBillRefs.data())) {
+            const std::string place = detailPlace + "/" + std::string(xml::kBillRefs) + "[" +
+                                      std::to_string(++position) + "]";
+            if (Status s = checkBillReference(bill, place, label); !s.ok) {
+                return s;
+            }
+        }
     }
-    for (const pugi::xml_node& challan : root.child("PendingChallans").children("ChallanDetail")) {
-        if (Status s = requireIfGiven(mt::kItem, childText(challan, "MasterName1"), "Item");
+    int challanDetail = 0;
+    for (const pugi::xml_node& challan :
+         childOf(root, xml::kPendingChallans).children(xml::kChallanDetail.data())) {
+        ++challanDetail;
+        if (Status s = requireIfGiven(mt::kItem, childText(challan, xml::kMasterName1), "Item");
             !s.ok) {
             return s;
         }
-        if (Status s = requireIfGiven(mt::kAccount, childText(challan, "MasterName2"), "Account");
+        if (Status s =
+                requireIfGiven(mt::kAccount, childText(challan, xml::kMasterName2), "Account");
             !s.ok) {
             return s;
         }
-    }
-    record.differencePaise = debits - credits;
-    if (!inventory) {
-        if (record.postings.empty()) {
-            return Status::refused("No accounting entries" + label);
+        const std::string detailPlace =
+            entryPlace(xml::kPendingChallans, xml::kChallanDetail, challanDetail);
+        int position = 0;
+        for (const pugi::xml_node& reference : challan.children(xml::kChallanRefs.data())) {
+            const std::string place = detailPlace + "/" + std::string(xml::kChallanRefs) + "[" +
+                                      std::to_string(++position) + "]";
+            int method = 0;
+            if (Status s = requireChoice(reference, xml::kMethod, place, label, {1, 2},
+                                         "1 new or 2 against a challan expected", method);
+                !s.ok) {
+                return s;
+            }
         }
-        if (record.differencePaise != 0) {
-            return Status::refused("Debits (" + rupees(debits) + ") and credits (" +
-                                   rupees(credits) + ") do not agree" + label);
+    }
+    if (!inventory && record.postings.empty()) {
+        return Status::refused("No accounting entries" + label);
+    }
+    if (debits != credits) {
+        return Status::refused("Debits (" + rupees(debits) + ") and credits (" + rupees(credits) +
+                               ") do not agree" + label);
+    }
+    // An inventory voucher whose goods and sundries do not come to what the party is charged is
+    // kept, as the books show it, and the gap is kept with it for reconciliation.
+    if (inventory && !record.postings.empty()) {
+        const std::int64_t charged = partyPaise < 0 ? -partyPaise : partyPaise;
+        if (__builtin_sub_overflow(goodsPaise, charged, &record.differencePaise)) {
+            return tooLarge("item and bill sundry amounts");
         }
     }
     return Status::success();
+}
+
+bool ReferenceEngine::isAdditiveSundry(std::string_view name) const {
+    const auto found = m_masters.find(lookupKey(mt::kBillSundry, name));
+    return found != m_masters.end() && found->second.additive;
+}
+
+// A second save of a voucher would count it twice in the books. A voucher is the same when its
+// type, series, number and date are; one without a number is the same only when its whole text
+// is, since two such vouchers of a day may well be different ones.
+Status ReferenceEngine::checkRepeat(const VoucherRecord& record, const std::string& xml) const {
+    Statement& find =
+        record.number.empty() ? m_statements->findSameVoucher : m_statements->findVoucher;
+    find.bind(1, static_cast<int>(record.type)).bind(2, record.seriesCode).bind(3, record.isoDate);
+    if (record.number.empty()) {
+        find.bindBlob(4, xml);
+    } else {
+        find.bind(4, record.number);
+    }
+    const int found = find.step();
+    find.reset();
+    if (found != SQLITE_ROW && found != SQLITE_DONE) {
+        return Status::refused("The company file cannot be read: " + m_db.error());
+    }
+    if (found == SQLITE_DONE) {
+        return Status::success();
+    }
+    const auto series = m_seriesKeyByCode.find(record.seriesCode);
+    const std::string seriesName =
+        series == m_seriesKeyByCode.end() ? std::string() : m_series.at(series->second).name;
+    const std::string date = record.isoDate.substr(8, 2) + "-" + record.isoDate.substr(5, 2) + "-" +
+                             record.isoDate.substr(0, 4);
+    const std::string what = std::string(voucherElementName(record.type)) + " voucher " +
+                             (record.number.empty() ? std::string("without a number, identical,")
+                                                    : inQuotes(record.number)) +
+                             " of series " + inQuotes(seriesName) + " dated " + date;
+    return Status::refused("A " + what + " is already saved: saving it again would count it twice");
 }
 
 bool ReferenceEngine::storeVoucher(const VoucherRecord& record, std::int64_t journalSeq) {
@@ -637,6 +807,14 @@ Status ReferenceEngine::SaveVchFromXML(target::VoucherType& type, const std::str
     }
     if (!begin()) {
         return Status::error("The company file cannot be written: " + m_db.error());
+    }
+    // Looked for inside the write transaction, so another engine on the same company cannot
+    // store the same voucher in between.
+    status = checkRepeat(record, xml);
+    if (!status.ok) {
+        rollback();
+        journalAlone(op, arguments, &xml, "false", status.message);
+        return status;
     }
     bool stored = journal(op, arguments, &xml, "true", "");
     stored = stored && storeVoucher(record, sqlite3_last_insert_rowid(m_db.handle())) && commit();

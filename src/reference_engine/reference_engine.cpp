@@ -1,9 +1,11 @@
 #include "reference_engine/reference_engine.h"
 
 #include "reference_engine/company_file.h"
+#include "reference_engine/element_checks.h"
 #include "reference_engine/engine_records.h"
 #include "reference_engine/json_text.h"
 #include "reference_engine/standard_chart.h"
+#include "target/xml_names.h"
 
 #include <pugixml.hpp>
 
@@ -97,6 +99,17 @@ int guardQuery(
         guard->denied = first != nullptr ? first : "statement";
     }
     return SQLITE_DENY;
+}
+
+// A stored bill sundry's record says whether it adds to the bill (Type 1).
+bool isAdditiveSundryXml(const std::string& xml) {
+    pugi::xml_document document;
+    if (!document.load_buffer(xml.data(), xml.size())) {
+        return false;
+    }
+    const std::string_view type =
+        document.document_element().child(target::xml::kType.data()).text().get();
+    return wholeNumberText(type) == 1;
 }
 
 } // namespace
@@ -225,6 +238,11 @@ Status ReferenceEngine::openCompany(const std::string& installationPath,
         }
         year = *found;
     }
+    if (!m_db.exec(kVoucherKeyIndex)) {
+        const std::string why = m_db.error();
+        m_db.close();
+        return Status::refused("Company " + companyCode + " cannot be opened: " + why);
+    }
     m_statements = std::make_unique<Statements>(m_db);
     if (!m_statements->valid() || !loadCaches()) {
         const std::string why = m_db.error();
@@ -252,11 +270,13 @@ bool ReferenceEngine::loadCaches() {
     m_masters.clear();
     m_series.clear();
     m_seriesKeyByCode.clear();
-    Statement masters = m_db.prepare("SELECT code, type, name FROM masters");
+    Statement masters = m_db.prepare("SELECT code, type, name, xml FROM masters");
     int rc = masters.step();
     for (; rc == SQLITE_ROW; rc = masters.step()) {
-        m_masters[lookupKey(static_cast<std::int16_t>(masters.integer(1)), masters.text(2))] = {
-            static_cast<std::int32_t>(masters.integer(0))};
+        const auto type = static_cast<target::MasterType>(masters.integer(1));
+        m_masters[lookupKey(type, masters.text(2))] = {
+            static_cast<std::int32_t>(masters.integer(0)),
+            type == target::master_type::kBillSundry && isAdditiveSundryXml(masters.text(3))};
     }
     if (rc != SQLITE_DONE) {
         return false;
@@ -610,11 +630,11 @@ ReferenceEngine::SaveVchSeriesForMultiSeriesCreation(const std::string& seriesNa
     const std::string key = nameKey(seriesName);
     if (key.empty()) {
         why = "Series name not given";
-    } else if (!isValidUtf8(seriesName) || utf8Length(key) > 40 ||
+    } else if (!isValidUtf8(seriesName) || utf8Length(key) > target::kMaxNameCharacters ||
                std::any_of(key.begin(), key.end(),
                            [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
-        why = "Series name '" + seriesName +
-              "' must be text of at most 40 characters without control characters";
+        why = "Series name '" + seriesName + "' must be text of at most " +
+              std::to_string(target::kMaxNameCharacters) + " characters without control characters";
     } else if (voucherElementName(type).empty()) {
         why = "Unknown voucher type " + std::to_string(type);
     }

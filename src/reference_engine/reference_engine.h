@@ -81,6 +81,7 @@ private:
 
     struct MasterEntry {
         std::int32_t code = 0;
+        bool additive = false; // a bill sundry that adds to the bill
     };
 
     struct SeriesEntry {
@@ -126,12 +127,15 @@ private:
     checkMaster(target::MasterType type, const std::string& xml, MasterRecord& record) const;
     target::Status
     checkVoucher(target::VoucherType type, const std::string& xml, VoucherRecord& record) const;
+    // Refuses a voucher the company already holds; run inside the transaction that stores it.
+    target::Status checkRepeat(const VoucherRecord& record, const std::string& xml) const;
     bool storeMaster(const MasterRecord& record,
                      const std::string& xml,
-                     std::vector<std::pair<std::string, std::int32_t>>& added);
+                     std::vector<std::pair<std::string, MasterEntry>>& added);
     bool storeVoucher(const VoucherRecord& record, std::int64_t journalSeq);
 
     std::int32_t findMaster(target::MasterType type, std::string_view name) const;
+    bool isAdditiveSundry(std::string_view name) const;
     const SeriesEntry* findSeries(target::VoucherType type, std::string_view name) const;
     std::string describeNoCompany() const;
 

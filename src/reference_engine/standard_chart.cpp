@@ -1,6 +1,7 @@
 #include "reference_engine/standard_chart.h"
 
 #include "target/state_codes.h"
+#include "target/xml_names.h"
 
 #include <array>
 #include <cctype>
@@ -10,6 +11,7 @@ namespace vantrel::reference_engine {
 namespace {
 
 namespace mt = target::master_type;
+namespace xml = target::xml;
 
 constexpr SeededMaster kStandardMasters[] = {
     // Primary account groups.
@@ -60,12 +62,12 @@ constexpr SeededMaster kStandardMasters[] = {
     {mt::kAccount, "Suspense Account", "Suspense Account"},
     {mt::kAccount, "Profit & Loss", "Profit & Loss"},
     // Bill sundries.
-    {mt::kBillSundry, "CGST", ""},
-    {mt::kBillSundry, "SGST", ""},
-    {mt::kBillSundry, "IGST", ""},
-    {mt::kBillSundry, "VAT", ""},
-    {mt::kBillSundry, "Cess on GST", ""},
-    {mt::kBillSundry, "Rounded Off (+)", ""},
+    {mt::kBillSundry, "CGST", "", true},
+    {mt::kBillSundry, "SGST", "", true},
+    {mt::kBillSundry, "IGST", "", true},
+    {mt::kBillSundry, "VAT", "", true},
+    {mt::kBillSundry, "Cess on GST", "", true},
+    {mt::kBillSundry, "Rounded Off (+)", "", true},
     {mt::kBillSundry, "Rounded Off (-)", ""},
     // Material centre.
     {mt::kMaterialCentre, "Main Store", ""},
@@ -94,16 +96,16 @@ struct VoucherKind {
 };
 
 constexpr VoucherKind kVoucherKinds[] = {
-    {2, "Purchase", true},        {3, "SaleReturn", true},
-    {4, "MaterialReceipt", true}, {5, "StockTransfer", true},
-    {6, "Production", true},      {7, "Unassemble", true},
-    {8, "StockJournal", true},    {9, "Sale", true},
-    {10, "PurchaseReturn", true}, {11, "MaterialIssue", true},
-    {12, "SaleOrder", true},      {13, "PurchaseOrder", true},
-    {14, "Receipt", false},       {15, "Contra", false},
-    {16, "Journal", false},       {17, "DrNote", false},
-    {18, "CrNote", false},        {19, "Payment", false},
-    {26, "SaleQuotation", true},  {61, "PhysicalStock", false},
+    {2, xml::kPurchase, true},        {3, xml::kSaleReturn, true},
+    {4, xml::kMaterialReceipt, true}, {5, xml::kStockTransfer, true},
+    {6, xml::kProduction, true},      {7, xml::kUnassemble, true},
+    {8, xml::kStockJournal, true},    {9, xml::kSale, true},
+    {10, xml::kPurchaseReturn, true}, {11, xml::kMaterialIssue, true},
+    {12, xml::kSaleOrder, true},      {13, xml::kPurchaseOrder, true},
+    {14, xml::kReceipt, false},       {15, xml::kContra, false},
+    {16, xml::kJournal, false},       {17, xml::kDrNote, false},
+    {18, xml::kCrNote, false},        {19, xml::kPayment, false},
+    {26, xml::kSaleQuotation, true},  {61, xml::kPhysicalStock, false},
 };
 
 struct MasterKind {
@@ -112,18 +114,19 @@ struct MasterKind {
     std::string_view display;
 };
 
+// Item groups and units have no record the engine takes: it makes them itself for an item.
 constexpr MasterKind kMasterKinds[] = {
-    {mt::kAccountGroup, "AccountGroup", "Account Group"},
-    {mt::kAccount, "Account", "Account"},
+    {mt::kAccountGroup, xml::kAccountGroup, "Account Group"},
+    {mt::kAccount, xml::kAccount, "Account"},
     {mt::kItemGroup, "", "Item Group"},
-    {mt::kItem, "Item", "Item"},
+    {mt::kItem, xml::kItem, "Item"},
     {mt::kUnit, "", "Unit"},
-    {mt::kBillSundry, "BillSundry", "Bill Sundry"},
-    {mt::kMaterialCentre, "MaterialCenter", "Material Centre"},
-    {mt::kSaleType, "SaleType", "Sale Type"},
-    {mt::kPurchaseType, "PurchaseType", "Purchase Type"},
-    {mt::kBroker, "Broker", "Broker"},
-    {mt::kTaxCategory, "TaxCategory", "Tax Category"},
+    {mt::kBillSundry, xml::kBillSundry, "Bill Sundry"},
+    {mt::kMaterialCentre, xml::kMaterialCenter, "Material Centre"},
+    {mt::kSaleType, xml::kSaleType, "Sale Type"},
+    {mt::kPurchaseType, xml::kPurchaseType, "Purchase Type"},
+    {mt::kBroker, xml::kBroker, "Broker"},
+    {mt::kTaxCategory, xml::kTaxCategory, "Tax Category"},
 };
 
 struct Country {

@@ -15,6 +15,7 @@ struct SeededMaster {
     target::MasterType type;
     std::string_view name;
     std::string_view parent; // parent account group; empty for a primary group or other kinds
+    bool additive = false;   // a bill sundry that adds to the bill (taxes, rounding up)
 };
 
 // Every master a new company starts with, parents before children. The GST tax categories are

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <signal.h>
 #include <sstream>
 #include <string>
@@ -40,10 +41,32 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
+// A ledger X of Sundry Debtors with `extra` as its last elements.
+std::string ledger(const std::string& extra) {
+    return "<Account><Name>X</Name><ParentGroup>Sundry Debtors</ParentGroup>" + extra +
+           "</Account>";
+}
+
+// A ledger's opening bills, one bill reference per argument.
+std::string openingBill(const std::string& first, const std::string& second = "") {
+    std::string block = "<BillByBillDetail><BillReference>" + first + "</BillReference>";
+    if (!second.empty()) {
+        block += "<BillReference>" + second + "</BillReference>";
+    }
+    return block + "</BillByBillDetail>";
+}
+
 bool saveMaster(ReferenceEngine& engine, vantrel::target::MasterType type, const std::string& xml) {
     const vantrel::target::Status status = engine.savemasterfromxml(type, xml);
     EXPECT_TRUE(status.ok) << status.message << "\n" << xml;
     return status.ok;
+}
+
+// A journal dated 01-05-2024 in the Main series.
+std::string journal(const std::string& number, const std::string& entries) {
+    return "<Journal><VchType>16</VchType><VchSeriesName>Main</VchSeriesName><Date>01-05-2024"
+           "</Date><VchNo>" +
+           number + "</VchNo><AccEntries>" + entries + "</AccEntries></Journal>";
 }
 
 // An engine with the company open and two items, so vouchers have something to name.
@@ -244,6 +267,70 @@ TEST(ReferenceEngine, AcceptsMastersAndWhatTheyImply) {
                        "<" + std::string(type) + "><Name>Local-MultiRate Consolidated</Name><" +
                            account + ">" + accountName + "</" + account + "></" + type + ">"));
     }
+    // Blank numbers read as none, a whole number may carry decimals, and a bill may have no due
+    // date: all as the ledger importer writes them when the export leaves them empty.
+    EXPECT_TRUE(saveMaster(
+        engine, mt::kAccount,
+        "<Account><Name>CGST Payable</Name><ParentGroup>Duties &amp; Taxes</ParentGroup><OPBal>"
+        "</OPBal><Address><Address4> </Address4><OF><OF0></OF0></OF></Address>"
+        "<BillByBillBalancing>True</BillByBillBalancing><BillByBillDetail><BillReference><Method>1"
+        "</Method><SrNo>1</SrNo><RefNo>12/1</RefNo><Date>01-08-2023</Date><DueDate></DueDate>"
+        "<Value1>500</Value1></BillReference></BillByBillDetail><CreditDaysForSale>"
+        "</CreditDaysForSale><CreditDaysForPurc>30.00</CreditDaysForPurc><TaxType>CGST</TaxType>"
+        "</Account>"));
+    // Every block an item record may carry, opening stock at a centre included.
+    EXPECT_TRUE(saveMaster(
+        engine, mt::kItem,
+        "<Item><Name>Syrup</Name><PrintName>Syrup</PrintName><ParentGroup>Drinks</ParentGroup>"
+        "<MainUnit>BOX</MainUnit><AltUnitReq>True</AltUnitReq><AltUnit>BTL</AltUnit>"
+        "<OPStockInAltUnit>24</OPStockInAltUnit><ConversionFactor>12</ConversionFactor>"
+        "<OPStockInMainUnit>2</OPStockInMainUnit><OPAmount>480</OPAmount><OPStockDetails>"
+        "<OPMCStockDetail><SrNo>1</SrNo><MCName>Main Store</MCName><OPStockMainUnit>2"
+        "</OPStockMainUnit><OPStockAltUnit>24</OPStockAltUnit><Amount>480</Amount><PendingBatches>"
+        "<BatchReference><SrNo>1</SrNo><BatchNo>B1</BatchNo><ExpiryDate></ExpiryDate><MfgDate>"
+        "01-01-2024</MfgDate><Qty>2</Qty><QtyAltUnit>24</QtyAltUnit><MainUnitPrice>480"
+        "</MainUnitPrice><ItemMRP>30</ItemMRP><SalesPrice>25</SalesPrice></BatchReference>"
+        "</PendingBatches><MRPOpStockDet><MRPDetails><SrNo>1</SrNo><ItemMRP>30</ItemMRP>"
+        "<QtyInMainUnit>2</QtyInMainUnit><Amount>60</Amount><SalesPrice>25</SalesPrice>"
+        "</MRPDetails></MRPOpStockDet><ItemSerialNoEntries><ItemSerialNoDetail><GridSN>1</GridSN>"
+        "<SerialNo>SN1</SerialNo><MainQty>2</MainQty><MainUnitPrice>240</MainUnitPrice><MRP>30"
+        "</MRP></ItemSerialNoDetail></ItemSerialNoEntries><ParamStockEntries><ParamStockDetails>"
+        "<SrNo>1</SrNo><Param1>P</Param1><BCNMode>1</BCNMode><MainQty>2</MainQty><BCN>890</BCN>"
+        "</ParamStockDetails></ParamStockEntries></OPMCStockDetail></OPStockDetails>"
+        "<BatchByBatchDetails>True</BatchByBatchDetails><BatchSpecifyDate>3</BatchSpecifyDate>"
+        "<EnableMultiParamStock>True</EnableMultiParamStock><MaintainSerialNoTracking>True"
+        "</MaintainSerialNoTracking><EnableMRPWiseStock>True</EnableMRPWiseStock><MasterNotes>Syrup"
+        "</MasterNotes><ConFactorType>2</ConFactorType><HSNCode>2202</HSNCode><TaxCategory>GST 18%"
+        "</TaxCategory><TaxRateLocal>9</TaxRateLocal><TaxRateLocal1>9</TaxRateLocal1>"
+        "<TaxRateCentral>18</TaxRateCentral><MRP>30</MRP><PurchasePrice>240</PurchasePrice>"
+        "<PurcDiscount>0</PurcDiscount><SalePrice>25</SalePrice><Alias>R1</Alias>"
+        "<MultipleItemAliases><MultipleAlias><Alias>SY</Alias></MultipleAlias>"
+        "</MultipleItemAliases><Address><Address1>12 x 1 L</Address1><OF><OF0>Sugar</OF0><OF1>"
+        "Drinks</OF1><OF2>R2</OF2></OF></Address></Item>"));
+    EXPECT_TRUE(saveMaster(
+        engine, mt::kTaxCategory,
+        "<TaxCategory><Name>18 + 12</Name><BranchEntries><BranchTaxDetail><DateWiseInfo>"
+        "<DateWiseTaxInfo><TaxRateLocal>9</TaxRateLocal><TaxRateLocal1>9</TaxRateLocal1>"
+        "<TaxRateCentral>18</TaxRateCentral><SchgRateLocal>12</SchgRateLocal><SchgRateCentral>12"
+        "</SchgRateCentral><PriceWiseTaxInfoTaxRateLocal>9</PriceWiseTaxInfoTaxRateLocal>"
+        "<PercentOfAmount>100</PercentOfAmount><CessRequired>True</CessRequired><VATGSTType>1"
+        "</VATGSTType></DateWiseTaxInfo></DateWiseInfo></BranchTaxDetail></BranchEntries>"
+        "</TaxCategory>"));
+
+    // The groups and units the engine made show which item brought them in.
+    const std::string text = dump(open.company);
+    EXPECT_NE(text.find("\"name\":\"PCS\",\"xml\":\"<Unit><Name>PCS</Name></Unit>\",\"seeded\":"
+                        "false,\"created_for_item\":\"Soap\"}"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(
+        text.find("\"name\":\"Drinks\",\"xml\":\"<ItemGroup><Name>Drinks</Name></ItemGroup>\","
+                  "\"seeded\":false,\"created_for_item\":\"Cola\"}"),
+        std::string::npos);
+    EXPECT_NE(text.find("\"name\":\"BTL\",\"xml\":\"<Unit><Name>BTL</Name></Unit>\",\"seeded\":"
+                        "false,\"created_for_item\":\"Cola\"}"),
+              std::string::npos);
+    EXPECT_EQ(text.find("\"created_for_item\":\"Syrup\""), std::string::npos);
 }
 
 TEST(ReferenceEngine, RefusesMastersWithAClearReason) {
@@ -298,6 +385,71 @@ TEST(ReferenceEngine, RefusesMastersWithAClearReason) {
          "Account 'Nowhere' not found"},
         {"not UTF-8", mt::kBillSundry, "<BillSundry><Name>\xFF</Name></BillSundry>",
          "not valid UTF-8"},
+        {"misspelt element", mt::kAccount, ledger("<OPBall>5</OPBall>"),
+         "Unknown element <OPBall> in Account 'X'"},
+        {"misspelt element in a block", mt::kAccount,
+         ledger("<Address><Adress1>Shop 4</Adress1></Address>"),
+         "Unknown element <Adress1> at Address in Account 'X'"},
+        {"element of another record", mt::kBroker,
+         "<Broker><Name>X</Name><OPBal>0</OPBal></Broker>",
+         "Unknown element <OPBal> in Broker 'X'"},
+        {"element inside a value", mt::kAccount, ledger("<OPBal><Amount>5</Amount></OPBal>"),
+         "Unknown element <Amount> at OPBal in Account 'X'"},
+        {"opening balance with a comma", mt::kAccount, ledger("<OPBal>1,500</OPBal>"),
+         "OPBal '1,500' is not a number in Account 'X'"},
+        {"credit days in words", mt::kAccount,
+         ledger("<CreditDaysForSale>thirty</CreditDaysForSale>"),
+         "CreditDaysForSale 'thirty' is not a whole number in Account 'X'"},
+        {"credit days with a fraction", mt::kAccount,
+         ledger("<CreditDaysForPurc>7.5</CreditDaysForPurc>"),
+         "CreditDaysForPurc '7.5' is not a whole number"},
+        {"credit days below zero", mt::kAccount,
+         ledger("<CreditDaysForSale>-5</CreditDaysForSale>"),
+         "CreditDaysForSale '-5' is below zero"},
+        {"unknown tax type", mt::kAccount, ledger("<TaxType>GST</TaxType>"),
+         "Tax type 'GST' is not known"},
+        {"opening bill of an unknown method", mt::kAccount,
+         ledger(openingBill("<Method>3</Method><RefNo>12</RefNo><Value1>-800</Value1>")),
+         "BillByBillDetail/BillReference[1]/Method '3' is not valid (1 new bill or 2 against a "
+         "bill expected) in Account 'X'"},
+        {"opening bill without a method", mt::kAccount,
+         ledger(openingBill("<RefNo>12</RefNo><Value1>-800</Value1>")),
+         "BillByBillDetail/BillReference[1]/Method not given"},
+        {"opening bill amount not a number", mt::kAccount,
+         ledger(openingBill("<Method>1</Method><RefNo>12</RefNo><Value1>abc</Value1>")),
+         "BillByBillDetail/BillReference[1]/Value1 'abc' is not a number"},
+        {"opening bill without an amount", mt::kAccount,
+         ledger(openingBill("<Method>1</Method><RefNo>12</RefNo>")),
+         "BillByBillDetail/BillReference[1]/Value1 not given"},
+        {"opening bill without a number", mt::kAccount,
+         ledger(openingBill("<Method>1</Method><RefNo> </RefNo><Value1>5</Value1>")),
+         "BillByBillDetail/BillReference[1]/RefNo not given"},
+        {"opening bill due on 30 February", mt::kAccount,
+         ledger(openingBill("<Method>1</Method><RefNo>12</RefNo><DueDate>30-02-2024</DueDate>"
+                            "<Value1>5</Value1>")),
+         "BillByBillDetail/BillReference[1]/DueDate '30-02-2024' is not a date"},
+        {"opening bill dated year first", mt::kAccount,
+         ledger(openingBill("<Method>1</Method><RefNo>12</RefNo><Date>2023-06-01</Date>"
+                            "<Value1>5</Value1>")),
+         "BillReference[1]/Date '2023-06-01' is not a date"},
+        {"second opening bill of an unknown method", mt::kAccount,
+         ledger(openingBill("<Method>1</Method><RefNo>12</RefNo><Value1>5</Value1>",
+                            "<Method>0</Method><RefNo>13</RefNo><Value1>5</Value1>")),
+         "BillReference[2]/Method '0' is not valid"},
+        {"sundry neither adding nor taking", mt::kBillSundry,
+         "<BillSundry><Name>X</Name><Type>2</Type></BillSundry>",
+         "Type '2' is not 1 (additive) or 0 (subtractive) in Bill Sundry 'X'"},
+        {"primary flag neither true nor false", mt::kAccountGroup,
+         "<AccountGroup><Name>X</Name><PrimaryGroup>Maybe</PrimaryGroup></AccountGroup>",
+         "PrimaryGroup 'Maybe' is not True or False"},
+        {"tax rate deep in a category not a number", mt::kTaxCategory,
+         "<TaxCategory><Name>X</Name><BranchEntries><BranchTaxDetail><DateWiseInfo>"
+         "<DateWiseTaxInfo><TaxRateLocal>nine</TaxRateLocal></DateWiseTaxInfo></DateWiseInfo>"
+         "</BranchTaxDetail></BranchEntries></TaxCategory>",
+         "BranchEntries/BranchTaxDetail[1]/DateWiseInfo/DateWiseTaxInfo[1]/TaxRateLocal 'nine' is "
+         "not a number in Tax Category 'X'"},
+        {"item opening value not a number", mt::kItem,
+         "<Item><Name>X</Name><OPAmount>12O</OPAmount></Item>", "OPAmount '12O' is not a number"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -306,7 +458,9 @@ TEST(ReferenceEngine, RefusesMastersWithAClearReason) {
         EXPECT_FALSE(status.raised);
         EXPECT_NE(status.message.find(c.reason), std::string::npos) << status.message;
     }
-    EXPECT_FALSE(open.engine.MasterNameExist("X", mt::kItem).value);
+    for (const vantrel::target::MasterType type : {mt::kItem, mt::kAccount, mt::kBroker}) {
+        EXPECT_FALSE(open.engine.MasterNameExist("X", type).value);
+    }
 }
 
 TEST(ReferenceEngine, AcceptsBalancedAndInventoryVouchers) {
@@ -321,11 +475,12 @@ TEST(ReferenceEngine, AcceptsBalancedAndInventoryVouchers) {
     EXPECT_TRUE(paid.ok) << paid.message;
     EXPECT_EQ(paid.message, "");
 
-    // An inventory voucher's postings carry the debit negated; a difference is kept, not refused.
+    // An inventory voucher's postings carry the debit negated and must balance; items that come
+    // to more than the party is charged are kept, with the gap as the difference.
     vantrel::target::VoucherType sale = 9;
     const std::string saleXml =
         saleVoucher("S/12", "31-03-2025", itemLine(1, "Soap", 2, 100) + itemLine(2, "oil", 1, 50),
-                    posting(1, "Cash", 1, "-160") + posting(2, "Sales", 2, "150"));
+                    posting(1, "Cash", 1, "-140") + posting(2, "Sales", 2, "140"));
     const auto sold = open.engine.SaveVchFromXML(sale, saleXml);
     EXPECT_TRUE(sold.ok) << sold.message;
 
@@ -338,10 +493,88 @@ TEST(ReferenceEngine, AcceptsBalancedAndInventoryVouchers) {
     EXPECT_EQ(text.find("\"difference\":0"), std::string::npos);
 }
 
+// Every block a voucher document may carry, with blank optional values and due dates written
+// with slashes, as the voucher importers write them.
+TEST(ReferenceEngine, AcceptsEveryBlockOfAVoucherDocument) {
+    OpenCompany open;
+    saveMaster(open.engine, mt::kBroker, "<Broker><Name>Ramesh</Name></Broker>");
+    const std::string sale =
+        "<Sale><VchType>9</VchType><VchSeriesName>Main</VchSeriesName><Date>01-05-2024</Date>"
+        "<VchNo>S1</VchNo><MasterName1>Cash</MasterName1><MasterName2>Main Store</MasterName2>"
+        "<BillingDetails><PartyName>Anil</PartyName><MobileNo>98220</MobileNo><Address1>Pune"
+        "</Address1></BillingDetails><BrokerInvolved>True</BrokerInvolved><BrokerName>Ramesh"
+        "</BrokerName><VchOtherInfoDetails><OFInfo><OF1>15-05-2024</OF1></OFInfo><PurchaseBillNo>"
+        "P7</PurchaseBillNo><PurchaseBillDate>01-05-2024</PurchaseBillDate><VchNotes>Remark1 - x"
+        "</VchNotes></VchOtherInfoDetails><Brokers><Broker><Name>Ramesh</Name><PrintName>Ramesh"
+        "</PrintName><BrokerCreditAccName>Cash</BrokerCreditAccName></Broker></Brokers>"
+        "<BillingDetails/><ItemEntries><ItemDetail><Date>01-05-2024</Date><VchType>9</VchType>"
+        "<VchNo>S1</VchNo><SrNo>1</SrNo><ItemName>Soap</ItemName><Qty>2</Qty><QtyMainUnit>2"
+        "</QtyMainUnit><QtyAltUnit></QtyAltUnit><UnitName>PCS</UnitName><AltUnitName>PCS"
+        "</AltUnitName><Discount>0</Discount><DiscountPercent>0</DiscountPercent>"
+        "<tmpDiscountBasis>1</tmpDiscountBasis><Price>50</Price><PriceAltUnit>50</PriceAltUnit>"
+        "<Amt>100</Amt><TaxBeforeSurcharge>4.24</TaxBeforeSurcharge><TaxBeforeSurcharge1>4.24"
+        "</TaxBeforeSurcharge1><STSurchargeAmt>0</STSurchargeAmt><STSurchargePrcent>0"
+        "</STSurchargePrcent><STPercent>9</STPercent><STPercent1>9</STPercent1><NettAmount>84.75"
+        "</NettAmount><STAmount>15.25</STAmount><ListPrice>50</ListPrice><MC>Main Store</MC>"
+        "<IsReturnQty>False</IsReturnQty><ItemMastMRPEnabled>True</ItemMastMRPEnabled><ItemMRP>60"
+        "</ItemMRP><SalesPrice>50</SalesPrice><BatchEntries><BatchDetails><Date>01-05-2024</Date>"
+        "<SrNo>1</SrNo><BatchNo>B1</BatchNo><MfgDate>01-01-2024</MfgDate><ExpiryDate>31-12-2025"
+        "</ExpiryDate><Qty>2</Qty><QtyMainUnit>2</QtyMainUnit><QtyAltUnit>2</QtyAltUnit><ItemMRP>"
+        "60</ItemMRP><SalesPrice>50</SalesPrice></BatchDetails></BatchEntries>"
+        "<ItemSerialNoEntries><ItemSerialNoDetail><Date>01-05-2024</Date><GridSN>1</GridSN>"
+        "<SerialNo>SN1</SerialNo><MainQty>2</MainQty><MRP>60</MRP><SalesPrice>50</SalesPrice>"
+        "<AltQty>2</AltQty></ItemSerialNoDetail></ItemSerialNoEntries><ParamStockEntries>"
+        "<ParamStockDetails><Date>01-05-2024</Date><SrNo>1</SrNo><BCN>890</BCN><Param1>P</Param1>"
+        "<MainQty>2</MainQty><MRP>60</MRP><SalesPrice>50</SalesPrice><AltQty>2</AltQty>"
+        "</ParamStockDetails></ParamStockEntries><ItemDescInfo><Description1>12 x 1</Description1>"
+        "<Description2></Description2><tmpSrNo>1</tmpSrNo><FreeQty>1</FreeQty><FreeQtyMainUnit>1"
+        "</FreeQtyMainUnit></ItemDescInfo></ItemDetail></ItemEntries><PendingChallans>"
+        "<ChallanDetail><MasterName1>Soap</MasterName1><MasterName2>Cash</MasterName2><ChallanRefs>"
+        "<Method>2</Method><SrNo>1</SrNo><RefNo>C1</RefNo><Date>01-05-2024</Date><DueDate>"
+        "01-05-2024</DueDate><Value1>2</Value1><Value2>2</Value2><MainTranPrice>100"
+        "</MainTranPrice><TranType>6</TranType></ChallanRefs></ChallanDetail></PendingChallans>"
+        "<STPTName>Local-TaxIncl.</STPTName><TranType>6</TranType><BillSundries><BSDetail><SrNo>1"
+        "</SrNo><BSName>Rounded Off (+)</BSName><PercentVal></PercentVal><Amt>0.40</Amt><VchType>9"
+        "</VchType><VchNo>S1</VchNo><Date>01-05-2024</Date></BSDetail></BillSundries><AccEntries>"
+        "<AccDetail><Date>01-05-2024</Date><VchType>9</VchType><VchNo>S1</VchNo><SrNo>1</SrNo>"
+        "<AccountName>Cash</AccountName><AmountType>1</AmountType><AmtMainCur>-100.40</AmtMainCur>"
+        "<BrokerAssigned>True</BrokerAssigned><BrokerName>Ramesh</BrokerName></AccDetail>"
+        "<AccDetail><SrNo>2</SrNo><AccountName>Sales</AccountName><AmountType>2</AmountType>"
+        "<AmtMainCur>100.40</AmtMainCur></AccDetail></AccEntries><FreeQtyUsed>True</FreeQtyUsed>"
+        "<PendingBillDetails><BillDetail><MasterName1>Cash</MasterName1><BillRefs><Method>1"
+        "</Method><SrNo>1</SrNo><RefNo>V1/1</RefNo><Date>01-05-2024</Date><DueDate>31/05/2024"
+        "</DueDate><Value1>-100.40</Value1></BillRefs></BillDetail></PendingBillDetails></Sale>";
+    const std::string receipt =
+        "<Receipt><VchType>14</VchType><VchSeriesName>Main</VchSeriesName><Date>02-05-2024</Date>"
+        "<VchNo>R1</VchNo><tmpVchSeriesCode></tmpVchSeriesCode><AccEntries><AccDetail><Date>"
+        "02-05-2024</Date><VchType>14</VchType><VchNo>R1</VchNo><SrNo>1</SrNo><AccountName>Cash"
+        "</AccountName><AmtMainCur>100.40</AmtMainCur><AmountType>1</AmountType><Broker>Ramesh"
+        "</Broker><BrokerInvolved>True</BrokerInvolved></AccDetail><AccDetail><SrNo>2</SrNo>"
+        "<AccountName>Sales</AccountName><AmtMainCur>100.40</AmtMainCur><AmountType>2"
+        "</AmountType></AccDetail></AccEntries><PendingBillDetails><BillDetail><MasterName1>Sales"
+        "</MasterName1><BillRefs><Method>2</Method><SrNo>1</SrNo><RefNo>V1/1</RefNo><DueDate>"
+        "</DueDate><Value1>100.40</Value1></BillRefs></BillDetail><BillDetail><MasterName1>Cash"
+        "</MasterName1></BillDetail></PendingBillDetails></Receipt>";
+    for (const auto& [type, xml] :
+         {std::pair<vantrel::target::VoucherType, std::string>{9, sale}, {14, receipt}}) {
+        SCOPED_TRACE(xml.substr(0, 10));
+        vantrel::target::VoucherType saved = type;
+        const vantrel::target::Status status = open.engine.SaveVchFromXML(saved, xml);
+        EXPECT_TRUE(status.ok) << status.message;
+        EXPECT_EQ(status.message, "");
+    }
+}
+
 TEST(ReferenceEngine, RefusesVouchersWithAClearReason) {
     OpenCompany open;
     const std::string items = itemLine(1, "Soap", 1, 100);
     const std::string postings = posting(1, "Cash", 1, "-100") + posting(2, "Sales", 2, "100");
+    const auto withBill = [&](const std::string& reference) {
+        return beforeEnd(
+            saleVoucher("1", "01-05-2024", items, postings),
+            "<PendingBillDetails><BillDetail><MasterName1>Cash</MasterName1><BillRefs>" +
+                reference + "</BillRefs></BillDetail></PendingBillDetails>");
+    };
 
     struct Case {
         const char* name;
@@ -410,6 +643,271 @@ TEST(ReferenceEngine, RefusesVouchersWithAClearReason) {
          "<AccEntries>" +
              posting(1, "Cash", 1, "1O0") + "</AccEntries></Journal>",
          "not a number"},
+        {"voucher type in words", 9, "<Sale><VchType>nine</VchType></Sale>",
+         "Voucher type (VchType) 'nine' is not a whole number"},
+        {"inventory entries a paisa apart", 9,
+         saleVoucher("1", "01-05-2024", items,
+                     posting(1, "Cash", 1, "-100.00") + posting(2, "Sales", 2, "99.99")),
+         "Debits (100.00) and credits (99.99) do not agree in voucher Main/1"},
+        {"journal without entries", 16, journal("9", ""),
+         "No accounting entries in voucher Main/9"},
+        {"misspelt amount of an item", 9,
+         saleVoucher("1", "01-05-2024",
+                     "<ItemDetail><ItemName>Soap</ItemName><Qty>1</Qty><Amnt>100</Amnt>"
+                     "</ItemDetail>",
+                     postings),
+         "Unknown element <Amnt> at ItemEntries/ItemDetail[1] in voucher Main/1"},
+        {"misspelt amount of an account entry", 16,
+         journal("9", "<AccDetail><AccountName>Cash</AccountName><AmountType>1</AmountType>"
+                      "<AmtMainCurr>5</AmtMainCurr></AccDetail>"),
+         "Unknown element <AmtMainCurr> at AccEntries/AccDetail[1] in voucher Main/9"},
+        {"unknown header element", 9,
+         beforeEnd(saleVoucher("1", "01-05-2024", items, postings), "<Narration>x</Narration>"),
+         "Unknown element <Narration> in voucher Main/1"},
+        {"element inside a value", 9,
+         saleVoucher("1", "01-05-2024",
+                     "<ItemDetail><ItemName>Soap</ItemName><Qty><n>1</n></Qty></ItemDetail>",
+                     postings),
+         "Unknown element <n> at ItemEntries/ItemDetail[1]/Qty"},
+        {"text where entries belong", 9,
+         beforeEnd(saleVoucher("1", "01-05-2024", items, postings),
+                   "<BillSundries>5</BillSundries>"),
+         "BillSundries holds the text '5' where only elements belong"},
+        {"second item's quantity in words", 9,
+         saleVoucher("1", "01-05-2024",
+                     items + "<ItemDetail><ItemName>Oil</ItemName><Qty>two</Qty></ItemDetail>",
+                     postings),
+         "ItemEntries/ItemDetail[2]/Qty 'two' is not a number in voucher Main/1"},
+        {"amount in exponent form", 16, journal("9", posting(1, "Cash", 1, "1e3")),
+         "AccEntries/AccDetail[1]/AmtMainCur '1e3' is not a number"},
+        {"yes or no that is neither", 9,
+         beforeEnd(saleVoucher("1", "01-05-2024", items, postings),
+                   "<FreeQtyUsed>Maybe</FreeQtyUsed>"),
+         "FreeQtyUsed 'Maybe' is not True or False"},
+        {"entry amount missing", 16,
+         journal(
+             "9",
+             "<AccDetail><AccountName>Cash</AccountName><AmountType>1</AmountType></AccDetail>"),
+         "AccEntries/AccDetail[1]/AmtMainCur not given in voucher Main/9"},
+        {"amount beyond what the engine keeps", 16,
+         journal("9", posting(1, "Cash", 1, "10000000000000.01") +
+                          posting(2, "Sales", 2, "10000000000000.01")),
+         "AccEntries/AccDetail[1]/AmtMainCur '10000000000000.01' is larger than the engine keeps"},
+        {"sundry amount missing", 9,
+         beforeEnd(saleVoucher("1", "01-05-2024", items, postings),
+                   "<BillSundries><BSDetail><BSName>CGST</BSName></BSDetail></BillSundries>"),
+         "BillSundries/BSDetail[1]/Amt not given"},
+        {"bill reference of an unknown method", 9,
+         withBill("<Method>3</Method><RefNo>B1</RefNo><Value1>-100</Value1>"),
+         "PendingBillDetails/BillDetail[1]/BillRefs[1]/Method '3' is not valid (1 new bill or 2 "
+         "against a bill expected) in voucher Main/1"},
+        {"bill reference without a method", 9, withBill("<RefNo>B1</RefNo><Value1>-100</Value1>"),
+         "BillRefs[1]/Method not given"},
+        {"bill amount not a number", 9,
+         withBill("<Method>1</Method><RefNo>B1</RefNo><Value1>1OO</Value1>"),
+         "BillRefs[1]/Value1 '1OO' is not a number"},
+        {"bill without an amount", 9, withBill("<Method>1</Method><RefNo>B1</RefNo>"),
+         "BillRefs[1]/Value1 not given"},
+        {"bill without a number", 9, withBill("<Method>2</Method><Value1>-100</Value1>"),
+         "BillRefs[1]/RefNo not given"},
+        {"bill due on 31 February", 9,
+         withBill("<Method>1</Method><RefNo>B1</RefNo><DueDate>31/02/2025</DueDate>"
+                  "<Value1>-100</Value1>"),
+         "BillRefs[1]/DueDate '31/02/2025' is not a date"},
+        {"bill dated year first", 9,
+         withBill("<Method>1</Method><RefNo>B1</RefNo><Date>2024-05-01</Date>"
+                  "<Value1>-100</Value1>"),
+         "BillRefs[1]/Date '2024-05-01' is not a date"},
+        {"challan link of an unknown method", 9,
+         beforeEnd(saleVoucher("1", "01-05-2024", items, postings),
+                   "<PendingChallans><ChallanDetail><MasterName1>Soap</MasterName1><ChallanRefs>"
+                   "<Method>0</Method><RefNo>C1</RefNo></ChallanRefs></ChallanDetail>"
+                   "</PendingChallans>"),
+         "PendingChallans/ChallanDetail[1]/ChallanRefs[1]/Method '0' is not valid"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        vantrel::target::VoucherType type = c.type;
+        const vantrel::target::Status status = open.engine.SaveVchFromXML(type, c.xml);
+        EXPECT_FALSE(status.ok);
+        EXPECT_NE(status.message.find(c.reason), std::string::npos) << status.message;
+    }
+    EXPECT_EQ(dump(open.company).find("\"record\":\"voucher\""), std::string::npos);
+}
+
+// The line of the dump that holds the voucher numbered `number`; empty when there is none.
+std::string voucherLine(const std::string& text, const std::string& number) {
+    const std::size_t at = text.find("\"number\":\"" + number + "\"");
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::size_t start = text.rfind('\n', at) + 1;
+    return text.substr(start, text.find('\n', at) - start);
+}
+
+std::string sundryLine(const std::string& name, const std::string& amount) {
+    return "<BSDetail><BSName>" + name + "</BSName><Amt>" + amount + "</Amt></BSDetail>";
+}
+
+TEST(ReferenceEngine, DifferenceIsWhatGoodsAndSundriesComeToBeyondThePartysCharge) {
+    OpenCompany open;
+    // A sundry the importer makes without a Type takes from the bill; with Type 1 it adds.
+    saveMaster(open.engine, mt::kBillSundry,
+               "<BillSundry><Name>Absolute Discount</Name><AffactSale>True</AffactSale>"
+               "</BillSundry>");
+    saveMaster(open.engine, mt::kBillSundry,
+               "<BillSundry><Name>Packing (+)</Name><Type>1</Type><SalesAccName>Packing"
+               "</SalesAccName></BillSundry>");
+
+    struct Case {
+        const char* name;
+        std::string items;
+        std::string sundries;
+        std::string charged; // the party's debit, as the importer writes it (negated)
+        const char* difference;
+    };
+
+    const Case kCases[] = {
+        {"goods and an added tax make the charge", itemLine(1, "Soap", 1, 100),
+         sundryLine("CGST", "9"), "-109", nullptr},
+        {"a rounding down is taken off", itemLine(1, "Soap", 1, 100.5),
+         sundryLine("Rounded Off (-)", "0.50"), "-100", nullptr},
+        {"the importer's discount takes off and its packing adds", itemLine(1, "Soap", 1, 100),
+         sundryLine("Absolute Discount", "10") + sundryLine("Packing (+)", "5"), "-95", nullptr},
+        {"a returned line counts against the goods",
+         itemLine(1, "Soap", 1, 100) + itemLine(2, "Oil", 1, -20), "", "-80", nullptr},
+        {"the party is charged less than the goods", itemLine(1, "Soap", 2, 150), "", "-140",
+         "10.00"},
+        {"the party is charged more than goods and sundries", itemLine(1, "Soap", 1, 100),
+         sundryLine("CGST", "0.25"), "-105.50", "-5.25"},
+    };
+    int number = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        // The sale account is credited what the party is debited, so the entries balance.
+        std::string xml = saleVoucher("D" + std::to_string(++number), "01-05-2024", c.items,
+                                      posting(1, "Cash", 1, c.charged) +
+                                          posting(2, "Sales", 2, c.charged.substr(1)));
+        if (!c.sundries.empty()) {
+            xml = beforeEnd(xml, "<BillSundries>" + c.sundries + "</BillSundries>");
+        }
+        vantrel::target::VoucherType type = 9;
+        const vantrel::target::Status saved = open.engine.SaveVchFromXML(type, xml);
+        EXPECT_TRUE(saved.ok) << saved.message;
+        const std::string line = voucherLine(dump(open.company), "D" + std::to_string(number));
+        if (c.difference == nullptr) {
+            EXPECT_EQ(line.find("\"difference\""), std::string::npos) << line;
+        } else {
+            EXPECT_NE(line.find(std::string("\"difference\":") + c.difference + "}"),
+                      std::string::npos)
+                << line;
+        }
+    }
+}
+
+TEST(ReferenceEngine, RefusesASecondSaveOfTheSameVoucher) {
+    OpenCompany open;
+    ASSERT_TRUE(open.engine.SaveVchSeriesForMultiSeriesCreation("Sales", 9).ok);
+    const std::string items = itemLine(1, "Soap", 1, 100);
+    const std::string postings = posting(1, "Cash", 1, "-100") + posting(2, "Sales", 2, "100");
+    const std::string first = saleVoucher("S1", "01-05-2024", items, postings);
+    const std::string numberless =
+        replaced(journal("", posting(1, "Cash", 1, "5") + posting(2, "Sales", 2, "5")),
+                 "<VchNo></VchNo>", "");
+    vantrel::target::VoucherType sale = 9;
+    ASSERT_TRUE(open.engine.SaveVchFromXML(sale, first).ok);
+
+    struct Case {
+        const char* name;
+        vantrel::target::VoucherType type;
+        std::string xml;
+        bool saved;
+    };
+
+    const Case kCases[] = {
+        {"the same voucher again", 9, first, false},
+        {"its number in other letters", 9, replaced(first, "<VchNo>S1<", "<VchNo>s1<"), false},
+        {"the same number and day with other amounts", 9,
+         saleVoucher("S1", "01-05-2024", itemLine(1, "Oil", 1, 7),
+                     posting(1, "Cash", 1, "-7") + posting(2, "Sales", 2, "7")),
+         false},
+        {"the same number on another day", 9, saleVoucher("S1", "02-05-2024", items, postings),
+         true},
+        {"the same number in another series", 9,
+         replaced(first, "<VchSeriesName>Main<", "<VchSeriesName>Sales<"), true},
+        {"the same number of another type", 2,
+         replaced(replaced(replaced(first, "<Sale><VchType>9<", "<Purchase><VchType>2<"), "</Sale>",
+                           "</Purchase>"),
+                  "Sales", "Purchase"),
+         true},
+        {"a journal without a number", 16, numberless, true},
+        {"the same journal without a number again", 16, numberless, false},
+        {"another journal without a number that day", 16, replaced(numberless, "Sales", "Purchase"),
+         true},
+    };
+    int saved = 1;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        vantrel::target::VoucherType type = c.type;
+        const vantrel::target::Status status = open.engine.SaveVchFromXML(type, c.xml);
+        EXPECT_EQ(status.ok, c.saved) << status.message;
+        if (!c.saved) {
+            EXPECT_NE(status.message.find("is already saved"), std::string::npos) << status.message;
+        }
+        saved += status.ok ? 1 : 0;
+    }
+    // A repeated run opens the company afresh and still finds what the first run saved.
+    ReferenceEngine again;
+    open.company.open(again);
+    const vantrel::target::Status repeated = again.SaveVchFromXML(sale, first);
+    EXPECT_FALSE(repeated.ok);
+    EXPECT_NE(repeated.message.find("A Sale voucher 'S1' of series 'Main' dated 01-05-2024 is "
+                                    "already saved"),
+              std::string::npos)
+        << repeated.message;
+
+    const std::string text = dump(open.company);
+    std::size_t vouchers = 0;
+    for (std::size_t at = text.find("\"record\":\"voucher\""); at != std::string::npos;
+         at = text.find("\"record\":\"voucher\"", at + 1)) {
+        ++vouchers;
+    }
+    EXPECT_EQ(vouchers, static_cast<std::size_t>(saved));
+}
+
+// Amounts are summed in paise in 64 bits: without a check, 9,224 debits of the largest amount
+// the engine keeps already overflow, and 18,447 of them wrap round to a sum that looks sane.
+TEST(ReferenceEngine, RefusesTotalsBeyondWhatTheEngineHolds) {
+    OpenCompany open;
+    const auto repeated = [](int count, const std::function<std::string(int)>& line) {
+        std::string lines;
+        for (int i = 1; i <= count; ++i) {
+            lines += line(i);
+        }
+        return lines;
+    };
+    const auto debit = [](int i) { return posting(i, "Cash", 1, "10000000000000"); };
+
+    struct Case {
+        const char* name;
+        vantrel::target::VoucherType type;
+        std::string xml;
+        const char* reason;
+    };
+
+    const Case kCases[] = {
+        {"9,224 debits", 16, journal("J1", repeated(9224, debit)),
+         "The debits or credits add up to more than the engine can hold in voucher Main/J1"},
+        {"18,447 debits", 16, journal("J2", repeated(18447, debit)),
+         "The debits or credits add up to more than the engine can hold"},
+        {"9,224 credits", 16,
+         journal("J3",
+                 repeated(9224, [](int i) { return posting(i, "Sales", 2, "10000000000000"); })),
+         "The debits or credits add up to more than the engine can hold"},
+        {"9,224 item lines", 9,
+         saleVoucher("S1", "01-05-2024",
+                     repeated(9224, [](int i) { return itemLine(i, "Soap", 1, 1e13); }), ""),
+         "The item amounts add up to more than the engine can hold in voucher Main/S1"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -500,19 +998,19 @@ TEST(ReferenceEngine, SeriesGetTheirConfigRowsAndAreFoundAgain) {
 
 TEST(ReferenceEngine, JournalKeepsEveryCallWithItsTextAsHandedOver) {
     OpenCompany open;
-    const std::string xml =
-        "<TaxCategory><Name>A \"quoted\" \\ name</Name><Note>tab\there</Note></TaxCategory>";
-    open.engine.savemasterfromxml(mt::kTaxCategory, xml);
-    open.engine.savemasterfromxml(mt::kTaxCategory, xml);
+    const std::string xml = "<Broker><Name>A \"quoted\" \\ name</Name><PrintName>tab\there"
+                            "</PrintName></Broker>";
+    open.engine.savemasterfromxml(mt::kBroker, xml);
+    open.engine.savemasterfromxml(mt::kBroker, xml);
     open.engine.CloseDB();
     const std::string text = dump(open.company, true);
-    const std::string escaped = "\"<TaxCategory><Name>A \\\"quoted\\\" \\\\ name</Name>"
-                                "<Note>tab\\there</Note></TaxCategory>\"";
-    EXPECT_NE(text.find("\"op\":\"savemasterfromxml\",\"args\":[25," + escaped +
+    const std::string escaped = "\"<Broker><Name>A \\\"quoted\\\" \\\\ name</Name>"
+                                "<PrintName>tab\\there</PrintName></Broker>\"";
+    EXPECT_NE(text.find("\"op\":\"savemasterfromxml\",\"args\":[19," + escaped +
                         "],\"result\":true,\"error\":\"\"}"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("\"args\":[25," + escaped + "],\"result\":false,\"error\":\"Tax Category "),
+    EXPECT_NE(text.find("\"args\":[19," + escaped + "],\"result\":false,\"error\":\"Broker "),
               std::string::npos);
     EXPECT_NE(text.find("\"op\":\"CloseDB\""), std::string::npos);
     // Calls made before the company was opened are journalled when it opens.
