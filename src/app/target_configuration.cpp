@@ -2,7 +2,7 @@
 
 #include "rules/value_rules.h"
 #include "source/lookups.h"
-#include "source/name_caches.h"
+#include "conversion/name_caches.h"
 
 #include <optional>
 #include <string>
@@ -85,7 +85,7 @@ bool prepareTargetConfiguration(ConversionContext& ctx,
         if (!party || rules::isBlank(*party)) {
             return std::string();
         }
-        return source::ledgerName(*party, counter).name;
+        return conversion::ledgerName(*party, counter).name;
     };
 
     conversion::UserInterface& ui = ctx.ui;

@@ -11,7 +11,7 @@
 #include "conversion/user_interface.h"
 #include "source/keyed_collection.h"
 #include "source/marg_store.h"
-#include "source/name_caches.h"
+#include "conversion/name_caches.h"
 #include "target/company_settings.h"
 #include "target/engine.h"
 
@@ -53,7 +53,7 @@ struct ConversionContext {
     target::CompanySettings company;
     ImportPreferences preferences;
     AccountGroupMapping groupMapping;
-    source::NameCaches names;
+    conversion::NameCaches names;
     // Marg godown code -> its Pelm material centre.
     source::KeyedCollection<MaterialCentre> materialCentres;
     // Marg item code -> the factor between the item's two units.

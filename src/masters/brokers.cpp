@@ -1,7 +1,7 @@
 #include "masters/brokers.h"
 
 #include "rules/value_rules.h"
-#include "source/name_caches.h"
+#include "conversion/name_caches.h"
 #include "target/record_xml.h"
 #include "target/xml_names.h"
 

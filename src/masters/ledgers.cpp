@@ -4,7 +4,7 @@
 #include "masters/master_text.h"
 #include "rules/value_rules.h"
 #include "source/lookups.h"
-#include "source/name_caches.h"
+#include "conversion/name_caches.h"
 #include "source/tables.h"
 #include "target/record_xml.h"
 #include "target/state_codes.h"
@@ -65,7 +65,7 @@ struct LedgerFacts {
 
 // The record of one party from its facts and its name; no query, no engine, no message.
 LedgerRecord decideLedger(const LedgerFacts& facts,
-                          const source::MasterName& name,
+                          const conversion::MasterName& name,
                           const conversion::AccountGroupMapping& mapping) {
     const source::QueryResult& rows = facts.rows;
     const auto column = [&rows](std::string_view field) {
@@ -163,7 +163,7 @@ void LedgerImport::run(const std::vector<std::string>& selectedCodes) {
     } else {
         source::KeyedSet codeSet;
         conversion::UserInterface& ui = m_ctx.ui;
-        const source::CodeSetResult built = source::buildLedgerCodeSet(
+        const conversion::CodeSetResult built = conversion::buildLedgerCodeSet(
             m_ctx.store, codeSet, [&ui](int percent, const std::string& caption) {
                 ui.setProgress(percent);
                 ui.setStatus(caption);
@@ -242,7 +242,7 @@ std::optional<conversion::MasterRecord> LedgerImport::importCode(const std::stri
     source::QueryResult rows = partyRows(code);
     // The name is given before anything else is read, so that the voucher importers find the
     // ledger's name even when a later read fails.
-    const source::MasterName name = source::ledgerName(rows.text(0, "Parnam"), m_counter);
+    const conversion::MasterName name = conversion::ledgerName(rows.text(0, "Parnam"), m_counter);
     logName = target::recordValue(name.fullName);
     if (m_mode == LedgerMode::Full) {
         m_ctx.names.ledgerNames.add(code, target::recordValue(name.name));

@@ -157,7 +157,7 @@ void importAsTheLedgerImporter(ConversionContext& ctx, const source::KeyedSet& c
         const std::optional<std::string> party =
             source::partyNameByAccountCode(ctx.store, entry.key);
         ASSERT_TRUE(party.has_value());
-        const std::string name = source::ledgerName(*party, counter).name;
+        const std::string name = conversion::ledgerName(*party, counter).name;
         const target::Status saved = ctx.pelm().savemasterfromxml(
             target::master_type::kAccount,
             "<Account><Name>" + name + "</Name><ParentGroup>Bank Accounts</ParentGroup></Account>");

@@ -1,7 +1,7 @@
 #include "masters/ledgers.h"
 #include "masters/master_import_fixture.h"
 #include "rules/value_rules.h"
-#include "source/name_caches.h"
+#include "conversion/name_caches.h"
 #include "support/forwarding_port.h"
 
 #include <gmock/gmock.h>
@@ -256,8 +256,8 @@ TEST(Ledgers, RepeatedNamesGetSuffixesAsTheVoucherCacheNamesThem) {
     EXPECT_EQ(run.context.log.text(), "");
 
     // A vouchers-only run names the same codes the same way.
-    source::NameCaches voucherNames;
-    ASSERT_TRUE(source::fillVoucherLedgerCache(run.context.store, voucherNames).ok);
+    conversion::NameCaches voucherNames;
+    ASSERT_TRUE(conversion::fillVoucherLedgerCache(run.context.store, voucherNames).ok);
     for (const auto& entry : run.context.names.ledgerNames) {
         SCOPED_TRACE(entry.key);
         EXPECT_EQ(voucherNames.ledgerNames.value(entry.key), entry.value);

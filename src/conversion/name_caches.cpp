@@ -1,4 +1,4 @@
-#include "source/name_caches.h"
+#include "conversion/name_caches.h"
 
 #include "rules/value_rules.h"
 #include "source/marg_store.h"
@@ -9,7 +9,13 @@
 #include <optional>
 #include <utility>
 
-namespace vantrel::source {
+namespace vantrel::conversion {
+
+using source::QueryResult;
+using target::kMaxNameCharacters;
+namespace table = source::table;
+namespace name_kind = source::name_kind;
+using source::nameCharacters;
 
 namespace {
 
@@ -293,4 +299,4 @@ CacheFillResult fillVoucherLedgerCache(MargStore& store, NameCaches& caches) {
     return result;
 }
 
-} // namespace vantrel::source
+} // namespace vantrel::conversion

@@ -1,6 +1,6 @@
 #include "rules/value_rules.h"
 #include "source/marg_store.h"
-#include "source/name_caches.h"
+#include "conversion/name_caches.h"
 #include "support/dbf_fixture.h"
 #include "support/temp_dir.h"
 
@@ -11,7 +11,12 @@
 #include <utility>
 #include <vector>
 
-namespace vantrel::source {
+namespace vantrel::conversion {
+
+using source::KeyedSet;
+using source::MargStore;
+using source::OccurrenceCounter;
+namespace name_kind = source::name_kind;
 namespace {
 
 using testing::FixtureRow;
@@ -487,4 +492,4 @@ TEST(NameCaches, FailedQueryIsReportedAndAddsNothing) {
 }
 
 } // namespace
-} // namespace vantrel::source
+} // namespace vantrel::conversion

@@ -10,16 +10,15 @@
 // rows, whether or not a code already has its name. So a vouchers-only run after a masters run
 // gives every code the name of the master that run created, and an item's tax data is the rate
 // the item importer computes (the GST rate, or twice the CGST rate when it is zero), not the raw
-// `Igst` column. An earlier scheme named missing codes with "*" replacing trailing characters,
-// kept "<" and ">", walked the rows in another order and counted only missing codes: its names
-// pointed at masters that did not exist, and it failed once a name repeated more often than it
-// had characters.
+// `Igst` column.
 //
 // Codes and names are held as read (no SQL quoting; the store binds values).
 #pragma once
 
 #include "source/keyed_collection.h"
 #include "source/lookups.h"
+#include "source/marg_store.h"
+#include "target/xml_names.h"
 
 #include <cstddef>
 #include <functional>
@@ -27,12 +26,12 @@
 #include <string_view>
 #include <vector>
 
-namespace vantrel::source {
+namespace vantrel::conversion {
 
-class MargStore;
-
-// Longest Pelm name of a ledger or an item, in characters.
-inline constexpr std::size_t kMaxNameCharacters = 40;
+using source::KeyedCollection;
+using source::KeyedSet;
+using source::MargStore;
+using source::OccurrenceCounter;
 
 // The GST and cess rates of an item, in percent.
 struct ItemTaxData {
@@ -144,4 +143,4 @@ CacheFillResult fillVoucherItemCache(MargStore& store, NameCaches& caches);
 // without a group and is listed in `problems`.
 CacheFillResult fillVoucherLedgerCache(MargStore& store, NameCaches& caches);
 
-} // namespace vantrel::source
+} // namespace vantrel::conversion
