@@ -8,10 +8,10 @@
 #include "conversion/conversion_log.h"
 #include "conversion/import_counts.h"
 #include "conversion/import_preferences.h"
+#include "conversion/name_caches.h"
 #include "conversion/user_interface.h"
 #include "source/keyed_collection.h"
 #include "source/marg_store.h"
-#include "conversion/name_caches.h"
 #include "target/company_settings.h"
 #include "target/engine.h"
 

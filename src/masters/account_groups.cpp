@@ -15,6 +15,8 @@
 
 namespace vantrel::masters {
 
+namespace xml = target::xml;
+
 namespace {
 
 using conversion::RecordKind;
@@ -55,14 +57,14 @@ std::string parentName(conversion::ConversionContext& context, std::string_view 
 
 std::string accountGroupRecord(std::string_view name, std::string_view parent) {
     pugi::xml_document document;
-    pugi::xml_node root = document.append_child("AccountGroup");
-    target::appendText(root, "Name", target::recordValue(name));
+    pugi::xml_node root = document.append_child(xml::kAccountGroup.data());
+    target::appendText(root, xml::kName, target::recordValue(name));
     // The blanks inside the flag are part of the record as the engine has always received it.
     if (rules::isBlank(parent)) {
-        target::appendText(root, "PrimaryGroup", " True ");
+        target::appendText(root, xml::kPrimaryGroup, " True ");
     } else {
-        target::appendText(root, "PrimaryGroup", " False ");
-        target::appendText(root, "ParentGroupName", target::recordValue(parent));
+        target::appendText(root, xml::kPrimaryGroup, " False ");
+        target::appendText(root, xml::kParentGroupName, target::recordValue(parent));
     }
     return target::rawText(root);
 }

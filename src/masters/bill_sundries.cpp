@@ -10,6 +10,8 @@
 
 namespace vantrel::masters {
 
+namespace xml = target::xml;
+
 namespace {
 
 using target::appendText;
@@ -23,8 +25,8 @@ bool sameName(std::string_view a, std::string_view b) {
 }
 
 void appendAccounts(pugi::xml_node root, std::string_view account) {
-    appendText(root, "SalesAccName", account);
-    appendText(root, "PurcAccName", account);
+    appendText(root, xml::kSalesAccName, account);
+    appendText(root, xml::kPurcAccName, account);
 }
 
 // How the sundry posts: other charges go to the company's miscellaneous expenses, an absolute
@@ -42,10 +44,10 @@ void appendAccountingBlock(pugi::xml_node root,
     if (miscellaneous) {
         appendAccounts(root, kMiscellaneousExpenses);
     } else if (absoluteDiscount) {
-        appendText(root, "AffactSale", "True");
-        appendText(root, "AffactPurc", "True");
-        appendText(root, "AdjustInSaleAmt", "True");
-        appendText(root, "AdjustInPurcAmt", "True");
+        appendText(root, xml::kAffactSale, "True");
+        appendText(root, xml::kAffactPurc, "True");
+        appendText(root, xml::kAdjustInSaleAmt, "True");
+        appendText(root, xml::kAdjustInPurcAmt, "True");
     } else {
         appendAccounts(root, givenName);
     }
@@ -70,24 +72,24 @@ billSundryRecord(std::string_view finalName, std::string_view givenName, bool ad
     const std::string name = target::recordValue(rules::trim(finalName));
     const std::string account = target::recordValue(givenName);
     pugi::xml_document document;
-    pugi::xml_node root = document.append_child("BillSundry");
-    appendText(root, "Name", name);
-    appendText(root, "PrintName", name);
+    pugi::xml_node root = document.append_child(xml::kBillSundry.data());
+    appendText(root, xml::kName, name);
+    appendText(root, xml::kPrintName, name);
     if (additive) {
-        appendText(root, "Type", "1");
+        appendText(root, xml::kType, "1");
     }
-    appendText(root, "RoundOffNearestVal", "1");
-    appendText(root, "PercentOfAmount", "100");
-    appendText(root, "IncludeListAmt", "True");
-    appendText(root, "tmpAffectBillAmtInPurc", "True");
-    appendText(root, "tmpAffectBillAmtInSale", "True");
-    appendText(root, "NoOfPBS", "1");
-    appendText(root, "IncludeTaxAmt", "True");
-    appendText(root, "IncludeSTAmt", "True");
-    appendText(root, "AffectAccountingInSale", "True");
-    appendText(root, "AffectAccountingInPurc", "True");
-    appendText(root, "AdjustSaleInPartyAmt", "True");
-    appendText(root, "AdjustPurcInPartyAmt", "True");
+    appendText(root, xml::kRoundOffNearestVal, "1");
+    appendText(root, xml::kPercentOfAmount, "100");
+    appendText(root, xml::kIncludeListAmt, "True");
+    appendText(root, xml::kTmpAffectBillAmtInPurc, "True");
+    appendText(root, xml::kTmpAffectBillAmtInSale, "True");
+    appendText(root, xml::kNoOfPBS, "1");
+    appendText(root, xml::kIncludeTaxAmt, "True");
+    appendText(root, xml::kIncludeSTAmt, "True");
+    appendText(root, xml::kAffectAccountingInSale, "True");
+    appendText(root, xml::kAffectAccountingInPurc, "True");
+    appendText(root, xml::kAdjustSaleInPartyAmt, "True");
+    appendText(root, xml::kAdjustPurcInPartyAmt, "True");
     appendAccountingBlock(root, name, account, additive);
     // An additive sundry always names its own account as well, after the block.
     if (additive) {

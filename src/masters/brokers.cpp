@@ -1,11 +1,13 @@
 #include "masters/brokers.h"
 
-#include "rules/value_rules.h"
 #include "conversion/name_caches.h"
+#include "rules/value_rules.h"
 #include "target/record_xml.h"
 #include "target/xml_names.h"
 
 namespace vantrel::masters {
+
+namespace xml = target::xml;
 
 std::string brokerNameFor(std::string_view salesmanParnam) {
     const std::string name = rules::bracketsAsParentheses(rules::trim(salesmanParnam));
@@ -14,10 +16,10 @@ std::string brokerNameFor(std::string_view salesmanParnam) {
 
 std::string brokerXml(std::string_view brokerName, std::string_view creditAccountName) {
     pugi::xml_document document;
-    pugi::xml_node root = document.append_child("Broker");
-    target::appendText(root, "Name", brokerName);
-    target::appendText(root, "PrintName", brokerName);
-    target::appendText(root, "BrokerCreditAccName", creditAccountName);
+    pugi::xml_node root = document.append_child(xml::kBroker.data());
+    target::appendText(root, xml::kName, brokerName);
+    target::appendText(root, xml::kPrintName, brokerName);
+    target::appendText(root, xml::kBrokerCreditAccName, creditAccountName);
     return target::rawText(root);
 }
 

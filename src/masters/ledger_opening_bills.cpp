@@ -5,11 +5,14 @@
 #include "rules/value_rules.h"
 #include "source/keyed_collection.h"
 #include "target/record_xml.h"
+#include "target/xml_names.h"
 
 #include <cmath>
 #include <stdexcept>
 
 namespace vantrel::masters {
+
+namespace xml = target::xml;
 
 namespace {
 
@@ -90,15 +93,17 @@ void appendOpeningBills(pugi::xml_node account, const OpeningBillBlock& block) {
     if (!block.hasPendingBills) {
         return;
     }
-    pugi::xml_node detail = account.append_child("BillByBillDetail");
+    pugi::xml_node detail = account.append_child(xml::kBillByBillDetail.data());
     for (const OpeningBill& bill : block.bills) {
-        pugi::xml_node reference = detail.append_child("BillReference");
-        reference.append_child("Method").text().set("1");
-        reference.append_child("SrNo").text().set(bill.srNo);
-        reference.append_child("RefNo").text().set(bill.refNo.c_str());
-        reference.append_child("Date").text().set(bill.date.c_str());
-        reference.append_child("DueDate").text().set(bill.dueDate.c_str());
-        reference.append_child("Value1").text().set(rules::decimalText(bill.amount).c_str());
+        pugi::xml_node reference = detail.append_child(xml::kBillReference.data());
+        reference.append_child(xml::kMethod.data()).text().set("1");
+        reference.append_child(xml::kSrNo.data()).text().set(bill.srNo);
+        reference.append_child(xml::kRefNo.data()).text().set(bill.refNo.c_str());
+        reference.append_child(xml::kDate.data()).text().set(bill.date.c_str());
+        reference.append_child(xml::kDueDate.data()).text().set(bill.dueDate.c_str());
+        reference.append_child(xml::kValue1.data())
+            .text()
+            .set(rules::decimalText(bill.amount).c_str());
     }
 }
 

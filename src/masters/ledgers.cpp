@@ -1,10 +1,10 @@
 #include "masters/ledgers.h"
 
+#include "conversion/name_caches.h"
 #include "masters/brokers.h"
 #include "masters/master_text.h"
 #include "rules/value_rules.h"
 #include "source/lookups.h"
-#include "conversion/name_caches.h"
 #include "source/tables.h"
 #include "target/record_xml.h"
 #include "target/state_codes.h"
@@ -15,6 +15,8 @@
 #include <utility>
 
 namespace vantrel::masters {
+
+namespace xml = target::xml;
 
 namespace {
 
@@ -316,45 +318,45 @@ bool keepsBillByBill(std::string_view rate) {
 
 std::string ledgerXml(const LedgerRecord& record) {
     pugi::xml_document document;
-    pugi::xml_node account = document.append_child("Account");
-    appendText(account, "Name", record.name);
-    appendText(account, "PrintName", record.printName);
-    appendText(account, "ParentGroup", record.parentGroup);
-    appendText(account, "OPBal", record.openingBalance);
+    pugi::xml_node account = document.append_child(xml::kAccount.data());
+    appendText(account, xml::kName, record.name);
+    appendText(account, xml::kPrintName, record.printName);
+    appendText(account, xml::kParentGroup, record.parentGroup);
+    appendText(account, xml::kOPBal, record.openingBalance);
     if (!rules::isBlank(record.brokerName)) {
-        account.append_child("BrokerAssigned").text().set("True");
-        appendText(account, "BrokerName", record.brokerName);
+        account.append_child(xml::kBrokerAssigned.data()).text().set("True");
+        appendText(account, xml::kBrokerName, record.brokerName);
     }
-    appendText(account, "MasterNotes", record.notes);
-    pugi::xml_node address = account.append_child("Address");
-    appendText(address, "Address1", record.address1);
-    appendText(address, "Address2", record.address2);
-    appendText(address, "Address3", record.address3);
-    address.append_child("Address4").text().set(" ");
-    appendText(address, "PINCode", record.pinCode);
-    appendText(address, "Email", record.email);
-    appendText(address, "TINNo", record.tinNo);
-    appendText(address, "GSTNo", record.gstNo);
-    appendText(address, "ITPAN", record.itPan);
-    address.append_child("CountryName").text().set(" ");
-    appendText(address, "StateName", record.stateName);
-    appendText(address, "DLNo", record.dlNo);
-    pugi::xml_node optional = address.append_child("OF");
-    appendText(optional, "OF0", record.date);
-    appendText(optional, "OF1", record.city);
-    appendText(address, "Contact", record.contact);
-    appendText(address, "TelNo", record.telNo);
-    appendText(address, "TelNoRes", record.telNoRes);
-    appendText(address, "Fax", record.fax);
-    appendText(address, "Mobile", record.mobile);
+    appendText(account, xml::kMasterNotes, record.notes);
+    pugi::xml_node address = account.append_child(xml::kAddress.data());
+    appendText(address, xml::kAddress1, record.address1);
+    appendText(address, xml::kAddress2, record.address2);
+    appendText(address, xml::kAddress3, record.address3);
+    address.append_child(xml::kAddress4.data()).text().set(" ");
+    appendText(address, xml::kPINCode, record.pinCode);
+    appendText(address, xml::kEmail, record.email);
+    appendText(address, xml::kTINNo, record.tinNo);
+    appendText(address, xml::kGSTNo, record.gstNo);
+    appendText(address, xml::kITPAN, record.itPan);
+    address.append_child(xml::kCountryName.data()).text().set(" ");
+    appendText(address, xml::kStateName, record.stateName);
+    appendText(address, xml::kDLNo, record.dlNo);
+    pugi::xml_node optional = address.append_child(xml::kOF.data());
+    appendText(optional, xml::kOF0, record.date);
+    appendText(optional, xml::kOF1, record.city);
+    appendText(address, xml::kContact, record.contact);
+    appendText(address, xml::kTelNo, record.telNo);
+    appendText(address, xml::kTelNoRes, record.telNoRes);
+    appendText(address, xml::kFax, record.fax);
+    appendText(address, xml::kMobile, record.mobile);
     if (record.billByBill) {
-        account.append_child("BillByBillBalancing").text().set("True");
+        account.append_child(xml::kBillByBillBalancing.data()).text().set("True");
         appendOpeningBills(account, record.openingBills);
     }
-    appendText(account, "CreditDaysForSale", record.creditDays);
-    appendText(account, "CreditDaysForPurc", record.creditDays);
+    appendText(account, xml::kCreditDaysForSale, record.creditDays);
+    appendText(account, xml::kCreditDaysForPurc, record.creditDays);
     if (!record.taxType.empty()) {
-        appendText(account, "TaxType", record.taxType);
+        appendText(account, xml::kTaxType, record.taxType);
     }
     return target::rawText(account);
 }

@@ -7,6 +7,7 @@
 #include "source/tables.h"
 #include "target/element_builder.h"
 #include "target/record_xml.h"
+#include "target/xml_names.h"
 
 #include <pugixml.hpp>
 
@@ -15,6 +16,8 @@
 #include <stdexcept>
 
 namespace vantrel::masters {
+
+namespace xml = target::xml;
 
 namespace {
 
@@ -48,12 +51,12 @@ conversion::MasterRecord centreRecord(const std::string& name) {
 
 std::string materialCentreRecord(std::string_view name) {
     pugi::xml_document document;
-    pugi::xml_node root = document.append_child("MaterialCenter");
+    pugi::xml_node root = document.append_child(xml::kMaterialCenter.data());
     const std::string value = target::recordValue(name);
     // Even a blank name reaches the engine, so that its refusal is logged.
-    target::addElement(root, "Name", value, ValueKind::Any);
-    target::addElement(root, "PrintName", value, ValueKind::Text);
-    target::addElement(root, "PrimaryGroup", true, ValueKind::YesNo);
+    target::addElement(root, xml::kName, value, ValueKind::Any);
+    target::addElement(root, xml::kPrintName, value, ValueKind::Text);
+    target::addElement(root, xml::kPrimaryGroup, true, ValueKind::YesNo);
     return target::rawText(root);
 }
 

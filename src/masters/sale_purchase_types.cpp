@@ -2,6 +2,7 @@
 
 #include "conversion/record_pipeline.h"
 #include "target/record_xml.h"
+#include "target/xml_names.h"
 
 #include <pugixml.hpp>
 
@@ -10,13 +11,15 @@
 
 namespace vantrel::masters {
 
+namespace xml = target::xml;
+
 namespace {
 
 namespace mt = target::master_type;
 
 // One child element of the four records; an empty text leaves the element out of that record.
 struct TypeField {
-    const char* element;
+    std::string_view element;
     std::array<std::string_view, 4> values; // sale 1221, sale 1232, purchase 1244, purchase 1254
 };
 
@@ -25,37 +28,38 @@ struct TypeField {
 constexpr std::string_view kVrcNum = "<< According to 'Taxation Type' >>";
 
 constexpr TypeField kFields[] = {
-    {"Code", {"1221", "1232", "1244", "1254"}},
-    {"Name",
+    {xml::kCode, {"1221", "1232", "1244", "1254"}},
+    {xml::kName,
      {kLocalMultiRateType, kCentralMultiRateType, kLocalMultiRateType, kCentralMultiRateType}},
-    {"tmpStamp", {"3", "3", "2", "4"}},
-    {"Taxable", {"True", "True", "True", "True"}},
-    {"tmpTaxAppliedThroughBS", {"True", "True", "True", "True"}},
-    {"tmpMultiTaxThroughBS", {"True", "True", "True", "True"}},
-    {"tmpTaxType", {"3", "3", "3", "3"}},
-    {"VATGSTType", {"1", "1", "1", "1"}},
-    {"SaleAccount", {"Sales", "Sales", "", ""}},
-    {"PurchaseAccount", {"", "", "Purchase", "Purchase"}},
-    {"ServiceAccName", {"Sales", "Sales", "Purchase", "Purchase"}},
-    {"Type", {"", "1", "", "1"}},
-    {"InputTaxCredit", {"True", "True", "True", "True"}},
-    {"PercentOfAmount", {"100", "100", "100", "100"}},
-    {"VRCNum", {kVrcNum, kVrcNum, kVrcNum, kVrcNum}},
-    {"tmpCode", {"1221", "1232", "1244", "1254"}},
-    {"tmpSalePurcAccCode", {"4", "4", "5", "5"}},
-    {"tmpServiceAccCode", {"4", "4", "5", "5"}},
-    {"SingleBSForMultiRate", {"True", "True", "True", "True"}},
-    {"MasterType", {"13", "13", "14", "14"}},
+    {xml::kTmpStamp, {"3", "3", "2", "4"}},
+    {xml::kTaxable, {"True", "True", "True", "True"}},
+    {xml::kTmpTaxAppliedThroughBS, {"True", "True", "True", "True"}},
+    {xml::kTmpMultiTaxThroughBS, {"True", "True", "True", "True"}},
+    {xml::kTmpTaxType, {"3", "3", "3", "3"}},
+    {xml::kVATGSTType, {"1", "1", "1", "1"}},
+    {xml::kSaleAccount, {"Sales", "Sales", "", ""}},
+    {xml::kPurchaseAccount, {"", "", "Purchase", "Purchase"}},
+    {xml::kServiceAccName, {"Sales", "Sales", "Purchase", "Purchase"}},
+    {xml::kType, {"", "1", "", "1"}},
+    {xml::kInputTaxCredit, {"True", "True", "True", "True"}},
+    {xml::kPercentOfAmount, {"100", "100", "100", "100"}},
+    {xml::kVRCNum, {kVrcNum, kVrcNum, kVrcNum, kVrcNum}},
+    {xml::kTmpCode, {"1221", "1232", "1244", "1254"}},
+    {xml::kTmpSalePurcAccCode, {"4", "4", "5", "5"}},
+    {xml::kTmpServiceAccCode, {"4", "4", "5", "5"}},
+    {xml::kSingleBSForMultiRate, {"True", "True", "True", "True"}},
+    {xml::kMasterType, {"13", "13", "14", "14"}},
 };
 
 FixedTypeRecord buildRecord(std::size_t column) {
     const bool sale = column < 2;
     pugi::xml_document document;
-    pugi::xml_node root = document.append_child(sale ? "SaleType" : "PurchaseType");
+    pugi::xml_node root =
+        document.append_child(sale ? xml::kSaleType.data() : xml::kPurchaseType.data());
     for (const TypeField& field : kFields) {
         const std::string_view value = field.values[column];
         if (!value.empty()) {
-            root.append_child(field.element).text().set(value.data(), value.size());
+            root.append_child(field.element.data()).text().set(value.data(), value.size());
         }
     }
     return {sale ? mt::kSaleType : mt::kPurchaseType, std::string(kFields[1].values[column]),

@@ -22,8 +22,8 @@ std::string rawText(const pugi::xml_node& element) {
     return text.str();
 }
 
-pugi::xml_node appendText(pugi::xml_node parent, const char* element, std::string_view text) {
-    pugi::xml_node child = parent.append_child(element);
+pugi::xml_node appendText(pugi::xml_node parent, std::string_view element, std::string_view text) {
+    pugi::xml_node child = parent.append_child(element.data());
     child.text().set(std::string(text).c_str());
     return child;
 }

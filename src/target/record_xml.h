@@ -22,6 +22,7 @@ std::string recordValue(std::string_view raw);
 std::string rawText(const pugi::xml_node& element);
 
 // Appends <element>text</element> as the last child of `parent`; the text as it stands.
-pugi::xml_node appendText(pugi::xml_node parent, const char* element, std::string_view text);
+// REQUIRES: `element` is NUL-terminated (the catalogue's names are).
+pugi::xml_node appendText(pugi::xml_node parent, std::string_view element, std::string_view text);
 
 } // namespace vantrel::target

@@ -1,6 +1,6 @@
+#include "conversion/name_caches.h"
 #include "rules/value_rules.h"
 #include "source/marg_store.h"
-#include "conversion/name_caches.h"
 #include "support/dbf_fixture.h"
 #include "support/temp_dir.h"
 
@@ -17,6 +17,7 @@ using source::KeyedSet;
 using source::MargStore;
 using source::OccurrenceCounter;
 namespace name_kind = source::name_kind;
+
 namespace {
 
 using testing::FixtureRow;
