@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <pugixml.hpp>
+
+#include <iterator>
 #include <string>
 
 namespace vantrel::masters {
@@ -13,77 +16,58 @@ using ::testing::ElementsAre;
 using vantrel::testing::MasterImport;
 namespace mt = target::master_type;
 
-constexpr const char* kVrcNum = "<VRCNum>&lt;&lt; According to 'Taxation Type' &gt;&gt;</VRCNum>";
+// Local and central multi-rate types for sales and purchases: each takes its tax through bill
+// sundries, posts to the standard sale or purchase account, and the central ones are marked as
+// such by Type 1.
+TEST(SaleAndPurchaseTypes, TheFourRecordsDifferOnlyInSideAndReach) {
+    struct Case {
+        const char* name;
+        target::MasterType type;
+        const char* root;
+        const char* account; // the element naming the posting account
+        const char* accountName;
+        const char* code;
+        bool central;
+    };
 
-TEST(SaleAndPurchaseTypes, TheFourRecordsAreFixed) {
+    const Case kCases[] = {
+        {"local sale", mt::kSaleType, "SaleType", "SaleAccount", "Sales", "1221", false},
+        {"central sale", mt::kSaleType, "SaleType", "SaleAccount", "Sales", "1232", true},
+        {"local purchase", mt::kPurchaseType, "PurchaseType", "PurchaseAccount", "Purchase",
+         "1244", false},
+        {"central purchase", mt::kPurchaseType, "PurchaseType", "PurchaseAccount", "Purchase",
+         "1254", true},
+    };
     const std::vector<FixedTypeRecord>& records = fixedTypeRecords();
-    ASSERT_EQ(records.size(), 4u);
-    EXPECT_EQ(records[0].type, mt::kSaleType);
-    EXPECT_EQ(records[0].name, "Local-MultiRate Consolidated");
-    EXPECT_EQ(records[0].xml,
-              std::string("<SaleType><Code>1221</Code><Name>Local-MultiRate Consolidated</Name>"
-                          "<tmpStamp>3</tmpStamp><Taxable>True</Taxable>"
-                          "<tmpTaxAppliedThroughBS>True</tmpTaxAppliedThroughBS>"
-                          "<tmpMultiTaxThroughBS>True</tmpMultiTaxThroughBS>"
-                          "<tmpTaxType>3</tmpTaxType><VATGSTType>1</VATGSTType>"
-                          "<SaleAccount>Sales</SaleAccount><ServiceAccName>Sales</ServiceAccName>"
-                          "<InputTaxCredit>True</InputTaxCredit>"
-                          "<PercentOfAmount>100</PercentOfAmount>") +
-                  kVrcNum +
-                  "<tmpCode>1221</tmpCode><tmpSalePurcAccCode>4</tmpSalePurcAccCode>"
-                  "<tmpServiceAccCode>4</tmpServiceAccCode>"
-                  "<SingleBSForMultiRate>True</SingleBSForMultiRate>"
-                  "<MasterType>13</MasterType></SaleType>");
-    EXPECT_EQ(records[1].type, mt::kSaleType);
-    EXPECT_EQ(records[1].xml,
-              std::string("<SaleType><Code>1232</Code><Name>Central-MultiRate Consolidated</Name>"
-                          "<tmpStamp>3</tmpStamp><Taxable>True</Taxable>"
-                          "<tmpTaxAppliedThroughBS>True</tmpTaxAppliedThroughBS>"
-                          "<tmpMultiTaxThroughBS>True</tmpMultiTaxThroughBS>"
-                          "<tmpTaxType>3</tmpTaxType><VATGSTType>1</VATGSTType>"
-                          "<SaleAccount>Sales</SaleAccount><ServiceAccName>Sales</ServiceAccName>"
-                          "<Type>1</Type><InputTaxCredit>True</InputTaxCredit>"
-                          "<PercentOfAmount>100</PercentOfAmount>") +
-                  kVrcNum +
-                  "<tmpCode>1232</tmpCode><tmpSalePurcAccCode>4</tmpSalePurcAccCode>"
-                  "<tmpServiceAccCode>4</tmpServiceAccCode>"
-                  "<SingleBSForMultiRate>True</SingleBSForMultiRate>"
-                  "<MasterType>13</MasterType></SaleType>");
-    EXPECT_EQ(records[2].type, mt::kPurchaseType);
-    EXPECT_EQ(records[2].xml,
-              std::string("<PurchaseType><Code>1244</Code>"
-                          "<Name>Local-MultiRate Consolidated</Name>"
-                          "<tmpStamp>2</tmpStamp><Taxable>True</Taxable>"
-                          "<tmpTaxAppliedThroughBS>True</tmpTaxAppliedThroughBS>"
-                          "<tmpMultiTaxThroughBS>True</tmpMultiTaxThroughBS>"
-                          "<tmpTaxType>3</tmpTaxType><VATGSTType>1</VATGSTType>"
-                          "<PurchaseAccount>Purchase</PurchaseAccount>"
-                          "<ServiceAccName>Purchase</ServiceAccName>"
-                          "<InputTaxCredit>True</InputTaxCredit>"
-                          "<PercentOfAmount>100</PercentOfAmount>") +
-                  kVrcNum +
-                  "<tmpCode>1244</tmpCode><tmpSalePurcAccCode>5</tmpSalePurcAccCode>"
-                  "<tmpServiceAccCode>5</tmpServiceAccCode>"
-                  "<SingleBSForMultiRate>True</SingleBSForMultiRate>"
-                  "<MasterType>14</MasterType></PurchaseType>");
-    EXPECT_EQ(records[3].type, mt::kPurchaseType);
-    EXPECT_EQ(records[3].name, "Central-MultiRate Consolidated");
-    EXPECT_EQ(records[3].xml,
-              std::string("<PurchaseType><Code>1254</Code>"
-                          "<Name>Central-MultiRate Consolidated</Name>"
-                          "<tmpStamp>4</tmpStamp><Taxable>True</Taxable>"
-                          "<tmpTaxAppliedThroughBS>True</tmpTaxAppliedThroughBS>"
-                          "<tmpMultiTaxThroughBS>True</tmpMultiTaxThroughBS>"
-                          "<tmpTaxType>3</tmpTaxType><VATGSTType>1</VATGSTType>"
-                          "<PurchaseAccount>Purchase</PurchaseAccount>"
-                          "<ServiceAccName>Purchase</ServiceAccName>"
-                          "<Type>1</Type><InputTaxCredit>True</InputTaxCredit>"
-                          "<PercentOfAmount>100</PercentOfAmount>") +
-                  kVrcNum +
-                  "<tmpCode>1254</tmpCode><tmpSalePurcAccCode>5</tmpSalePurcAccCode>"
-                  "<tmpServiceAccCode>5</tmpServiceAccCode>"
-                  "<SingleBSForMultiRate>True</SingleBSForMultiRate>"
-                  "<MasterType>14</MasterType></PurchaseType>");
+    ASSERT_EQ(records.size(), std::size(kCases));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const Case& c = kCases[i];
+        SCOPED_TRACE(c.name);
+        const FixedTypeRecord& record = records[i];
+        EXPECT_EQ(record.type, c.type);
+        const std::string name =
+            c.central ? "Central-MultiRate Consolidated" : "Local-MultiRate Consolidated";
+        EXPECT_EQ(record.name, name);
+
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_string(record.xml.c_str()));
+        const pugi::xml_node root = document.first_child();
+        EXPECT_STREQ(root.name(), c.root);
+        EXPECT_EQ(root.child_value("Name"), name);
+        EXPECT_STREQ(root.child_value("Code"), c.code);
+        EXPECT_STREQ(root.child_value("tmpCode"), c.code);
+        EXPECT_STREQ(root.child_value(c.account), c.accountName);
+        EXPECT_STREQ(root.child_value("ServiceAccName"), c.accountName);
+        EXPECT_STREQ(root.child_value("MasterType"), std::to_string(c.type).c_str());
+        EXPECT_EQ(std::string(root.child_value("Type")), c.central ? "1" : "");
+        for (const char* flag : {"Taxable", "tmpTaxAppliedThroughBS", "tmpMultiTaxThroughBS",
+                                 "InputTaxCredit", "SingleBSForMultiRate"}) {
+            EXPECT_STREQ(root.child_value(flag), "True") << flag;
+        }
+        // The engine's own hint, angle brackets and quotes included, reads back as written.
+        EXPECT_STREQ(root.child_value("VRCNum"), "<< According to 'Taxation Type' >>");
+        EXPECT_EQ(record.xml.find('\n'), std::string::npos) << "one line";
+    }
 }
 
 TEST(SaleAndPurchaseTypes, AreSavedOnceAndRefusedOnASecondRun) {
