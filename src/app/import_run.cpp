@@ -61,14 +61,19 @@ bool connectEngine(Connection& connection) {
         ctx.log.connectFailed(connected.notOpened->description);
     }
     if (connected.notLoaded) {
-        ctx.log.engineNotInstalled(connected.notLoaded->description);
+        // With no company open the company objects cannot load either; that says nothing of the
+        // installation, so the entry says why instead of repeating the engine's words.
+        ctx.log.engineNotInstalled(connected.notOpened
+                                       ? "Its company objects load only once a company is open."
+                                       : connected.notLoaded->call + ": " +
+                                             connected.notLoaded->description);
     }
     return false;
 }
 
 void failWithLog(ConversionContext& ctx, UserInterface& ui) {
     ui.setInputsEnabled(true);
-    ui.showMessage(ctx.log.text(), kErrorTitle, MessageIcon::Exclamation);
+    ui.showMessage(ctx.log.displayText(), kErrorTitle, MessageIcon::Exclamation);
 }
 
 bool refuse(UserInterface& ui,

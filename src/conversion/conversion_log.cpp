@@ -111,6 +111,21 @@ std::string concat(std::initializer_list<std::string_view> pieces) {
     return text;
 }
 
+// A fixed message followed by the cause in the engine's or the system's own words, so that a
+// user can tell a mistyped company code from a missing installation.
+std::string withCause(std::string_view message, std::string_view cause) {
+    std::string text(message);
+    const std::string_view trimmed = rules::trim(cause);
+    if (!trimmed.empty()) {
+        text += ' ';
+        text += trimmed;
+        if (trimmed.back() != '.') {
+            text += '.';
+        }
+    }
+    return text;
+}
+
 std::optional<std::filesystem::path> environmentFolder(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0') {
@@ -253,7 +268,7 @@ void ConversionLog::connectFailed(std::string_view reason) {
             {},
             {},
             std::string(reason),
-            "Unable to connect to database."},
+            withCause("Unable to connect to database.", reason)},
            kSeparatorText);
 }
 
@@ -263,7 +278,7 @@ void ConversionLog::engineNotInstalled(std::string_view reason) {
             {},
             {},
             std::string(reason),
-            "Error: Pelm is not correctly installed on this PC."},
+            withCause("Error: Pelm is not correctly installed on this PC.", reason)},
            kSeparatorText);
 }
 
@@ -296,6 +311,24 @@ void ConversionLog::replace(std::string_view errorText, RecordKind kind) {
 void ConversionLog::clear() {
     m_text.clear();
     m_entries.clear();
+}
+
+std::string ConversionLog::displayText() const {
+    std::string text;
+    for (const LogEntry& entry : m_entries) {
+        std::string_view line = entry.text;
+        if (!line.empty() && (line.back() == kSeparator || line.back() == '\n')) {
+            line.remove_suffix(1);
+        }
+        if (line.size() >= 1 && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (!text.empty()) {
+            text += '\n';
+        }
+        text += line;
+    }
+    return text;
 }
 
 bool ConversionLog::isBlank() const {

@@ -135,10 +135,12 @@ public:
     // REQUIRES: kind Item or Ledger; other kinds use the kind's name in place of Item.
     void blankName(RecordKind kind, SourceRef source);
 
-    // The engine could not open the company: "Unable to connect to database._".
+    // The engine could not open the company: "Unable to connect to database.", then the cause
+    // when one is given (ending in "."), then "_".
     void connectFailed(std::string_view reason = {});
 
-    // The engine is missing: "Error: Pelm is not correctly installed on this PC._".
+    // The engine is missing or unusable: "Error: Pelm is not correctly installed on this PC.",
+    // then the cause when one is given, then "_".
     void engineNotInstalled(std::string_view reason = {});
 
     // Appends any entry text followed by "_", as a Message of kind Other.
@@ -158,6 +160,10 @@ public:
     bool isBlank() const;
 
     const std::string& text() const { return m_text; }
+
+    // The entries one per line, for a message: each entry's text without its separator, lines
+    // joined by a line feed.
+    std::string displayText() const;
 
     const std::vector<LogEntry>& entries() const { return m_entries; }
 

@@ -237,10 +237,10 @@ TEST(ImportRun, StoreAndEngineFailuresShowTheLogAndStop) {
         {"no export folder", [](RunFixture& f) { f.ctx.settings.margPath = "/no/such/folder"; },
          "Error in OpenDBCon: "},
         {"no such company", [](RunFixture& f) { f.ctx.settings.companyCode = "9999"; },
-         "Unable to connect to database._"},
+         "Unable to connect to database. Company 9999 not found in "},
         {"year without a company year",
          [](RunFixture& f) { f.ctx.settings.financialYear = "1999"; },
-         "Unable to connect to database._"},
+         "Unable to connect to database. Financial year 1999 not found in company "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
