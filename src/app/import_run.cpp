@@ -149,6 +149,14 @@ std::string stateConfirmationPrompt() {
     return prompt;
 }
 
+std::string companyUnwritableMessage(std::string_view cause) {
+    std::string text = "The import stopped: the Pelm company cannot be written (";
+    text += cause;
+    text += "). Everything saved before the record that failed is kept and nothing after it was "
+            "sent. Make the company writable or free disk space, then run the import again.";
+    return text;
+}
+
 std::string viewLogQuestion() {
     std::string question = "There were some errors while importing the data.";
     question += kCrLf;
@@ -212,6 +220,8 @@ RunResult runImport(ConversionContext& ctx,
                     const ImportPhases& phases,
                     const RunOptions& options) {
     RunResult result;
+    ctx.unwritableCompany.reset();
+    ctx.counts.clear();
     Connection connection{ctx, options, nullptr};
     const std::string prompt = stateConfirmationPrompt();
     ctx.preferences = ImportPreferences{};
@@ -265,7 +275,10 @@ RunResult runImport(ConversionContext& ctx,
         }
     }
 
-    if (!connectEngine(connection)) {
+    // A company found unwritable while preparing is not connected again (connecting empties the
+    // log, and its entry must stay); the run goes straight to its end.
+    const bool unwritable = ctx.unwritableCompany.has_value();
+    if (!unwritable && !connectEngine(connection)) {
         restoreWindow(ui);
         failWithLog(ctx, ui);
         ctx.releaseRunCaches();
@@ -274,7 +287,7 @@ RunResult runImport(ConversionContext& ctx,
 
     const bool masters = ctx.settings.masters;
     const bool vouchers = ctx.settings.vouchers;
-    if (masters &&
+    if (masters && !unwritable &&
         ui.askYesNo(kMapGroupsQuestion, kMappingConfirmationTitle, MessageIcon::Question)) {
         GroupMappingModel mappingDialog(margGroupNames(ctx), pelmGroupNames(*connection.engine));
         ui.runGroupMappingDialog(mappingDialog, ctx.groupMapping);
@@ -284,21 +297,38 @@ RunResult runImport(ConversionContext& ctx,
     if (masters || vouchers) {
         // Configuration may have switched features on: the importers see the settings afresh.
         ctx.company = target::readCompanySettings(*connection.engine);
-        runPhase(ctx, phases.materialCentres, RecordKind::MaterialCentre);
-        if (masters) {
-            runPhase(ctx, phases.accountGroups, RecordKind::AccountGroup);
-            runPhase(ctx, phases.items, RecordKind::Item);
-            runPhase(ctx, phases.ledgers, RecordKind::Ledger);
+        struct Phase {
+            bool chosen;
+            const std::function<void(ConversionContext&)>& run;
+            RecordKind kind;
+        };
+        const Phase order[] = {
+            {true, phases.materialCentres, RecordKind::MaterialCentre},
+            {masters, phases.accountGroups, RecordKind::AccountGroup},
+            {masters, phases.items, RecordKind::Item},
+            {masters, phases.ledgers, RecordKind::Ledger},
+            {true, phases.saleAndPurchaseTypes, RecordKind::SaleType},
+            {vouchers, phases.inventoryVouchers, RecordKind::InventoryVoucher},
+            {vouchers, phases.accountingVouchers, RecordKind::AccountingVoucher},
+        };
+        for (const Phase& phase : order) {
+            if (ctx.unwritableCompany) {
+                break;
+            }
+            if (phase.chosen) {
+                runPhase(ctx, phase.run, phase.kind);
+            }
         }
-        runPhase(ctx, phases.saleAndPurchaseTypes, RecordKind::SaleType);
-        if (vouchers) {
-            runPhase(ctx, phases.inventoryVouchers, RecordKind::InventoryVoucher);
-            runPhase(ctx, phases.accountingVouchers, RecordKind::AccountingVoucher);
+        if (ctx.unwritableCompany) {
+            result.stopped = true;
+            ui.showMessage(companyUnwritableMessage(*ctx.unwritableCompany), kErrorTitle,
+                           MessageIcon::Exclamation);
+        } else {
+            result.completionMessage = masters && vouchers ? kBothImported
+                                       : masters           ? kMastersImported
+                                                           : kVouchersImported;
+            ui.showMessage(result.completionMessage, kSuccessTitle, MessageIcon::Information);
         }
-        result.completionMessage = masters && vouchers ? kBothImported
-                                   : masters           ? kMastersImported
-                                                       : kVouchersImported;
-        ui.showMessage(result.completionMessage, kSuccessTitle, MessageIcon::Information);
     }
 
     restoreWindow(ui);

@@ -55,6 +55,8 @@ struct RunResult {
     // question, or the second connection).
     bool reachedImporters = false;
     std::string completionMessage;        // empty when no importer branch ran
+    // The company could not be written: the run stopped after the record that found it out.
+    bool stopped = false;
     bool logBlank = true;                 // the conversion log at the end
     std::optional<LogFileResult> logFile; // set when the log was written
 };
@@ -80,6 +82,8 @@ inline constexpr std::string_view kFirstDateAfterLastMessage =
 
 // The state-confirmation prompt.
 std::string stateConfirmationPrompt();
+// The message of a run stopped because the company cannot be written.
+std::string companyUnwritableMessage(std::string_view cause);
 // The question asked when the log holds entries.
 std::string viewLogQuestion();
 

@@ -74,7 +74,10 @@ bool prepareTargetConfiguration(ConversionContext& ctx,
             }
             conversion::ConversionLog kept = ctx.log;
             importLedgers(ctx, selected);
-            ctx.log = std::move(kept);
+            // A company that cannot be written ends the run here, and its entry must stay.
+            if (!ctx.unwritableCompany) {
+                ctx.log = std::move(kept);
+            }
         };
     }
     // The selected import numbers repeated names over its own codes, in their order, with a

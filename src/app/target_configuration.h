@@ -17,8 +17,8 @@ using conversion::ConversionContext;
 
 // Imports the ledgers of exactly `codes` (Marg account codes, each once, in order; key and value
 // the code) with the ledger importer in its selected mode: no progress, names cache untouched.
-// Whatever it appends to ctx.log is dropped again: with masters chosen the full ledger import
-// meets the same ledgers and reports them.
+// Whatever it appends to ctx.log is dropped again (with masters chosen the full ledger import
+// meets the same ledgers and reports them), unless the company turned out not to be writable.
 using SelectedLedgerImport =
     std::function<void(ConversionContext& ctx, const source::KeyedSet& codes)>;
 

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,9 @@ struct ConversionContext {
     // Marg voucher keys taken by the inventory selection, so the accounting one skips them.
     source::KeyedCollection<std::string> inventoryVoucherCodes;
     ConversionLog log;
+    // Set when a save failed for a reason no record can cure (the company cannot be written):
+    // the importers send nothing more and the run ends after the importer that met it.
+    std::optional<std::string> unwritableCompany;
     // What the run did with each kind of record, summed over every importer that met it; reset
     // at the start of every run.
     std::map<RecordKind, ImportCounts> counts;

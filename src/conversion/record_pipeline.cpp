@@ -29,6 +29,9 @@ bool RecordPipeline::engineReady() {
 }
 
 RecordOutcome RecordPipeline::convert(const SourceRef& source, const Build& build) {
+    if (stopped()) {
+        return RecordOutcome::Stopped;
+    }
     tally(&ImportCounts::read);
     std::string name;
     std::optional<MasterRecord> record;
@@ -47,6 +50,9 @@ RecordOutcome RecordPipeline::convert(const SourceRef& source, const Build& buil
 }
 
 RecordOutcome RecordPipeline::save(const SourceRef& source, const MasterRecord& record) {
+    if (stopped()) {
+        return RecordOutcome::Stopped;
+    }
     tally(&ImportCounts::read);
     return hand(source, record);
 }
@@ -61,6 +67,14 @@ RecordOutcome RecordPipeline::hand(const SourceRef& source, const MasterRecord& 
     if (saved.ok) {
         tally(&ImportCounts::saved);
         return RecordOutcome::Saved;
+    }
+    if (saved.unrecoverable) {
+        tally(&ImportCounts::failed);
+        m_context.log.recordFailed(m_kind, source, record.name,
+                                   "the company cannot be written, so the import stops here: " +
+                                       saved.message);
+        m_context.unwritableCompany = saved.message;
+        return RecordOutcome::Failed;
     }
     if (saved.raised) {
         tally(&ImportCounts::failed);

@@ -25,7 +25,13 @@ struct MasterRecord {
     std::string xml;
 };
 
-enum class RecordOutcome { Saved, Refused, Failed, Skipped };
+enum class RecordOutcome {
+    Saved,
+    Refused,
+    Failed,
+    Skipped,
+    Stopped, // not tried: the company cannot be written (context().unwritableCompany)
+};
 
 class RecordPipeline {
 public:
@@ -61,6 +67,10 @@ public:
     void run(const std::function<void()>& body);
 
     const ImportCounts& counts() const { return m_counts; }
+
+    // True once the company cannot be written: the importer's loop may end early, and every
+    // record handed over from then on is neither sent nor counted.
+    bool stopped() const { return m_context.unwritableCompany.has_value(); }
 
     ConversionContext& context() { return m_context; }
 

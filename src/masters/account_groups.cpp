@@ -89,6 +89,9 @@ conversion::ImportCounts importAccountGroups(conversion::ConversionContext& cont
         }
         const std::size_t total = rows->rowCount();
         for (std::size_t row = 0; row < total; ++row) {
+            if (pipeline.stopped()) {
+                break;
+            }
             conversion::showRowProgress(context.ui, kAccountGroupsCaption, row + 1, total);
             const std::string key = rows->trimmedText("Parnam", row);
             pipeline.convert(

@@ -192,6 +192,9 @@ void LedgerImport::run(const std::vector<std::string>& selectedCodes) {
         }
     }
     for (std::size_t i = 0; i < codes.size(); ++i) {
+        if (m_ledgers.stopped()) {
+            break;
+        }
         if (m_mode == LedgerMode::Full) {
             conversion::showRowProgress(m_ctx.ui, kLedgerProgressPrefix, i + 1, codes.size());
         }

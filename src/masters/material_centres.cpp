@@ -87,6 +87,9 @@ conversion::ImportCounts importMaterialCentres(conversion::ConversionContext& co
         const std::size_t total = rows->rowCount();
         std::size_t counted = 0;
         for (std::size_t row = 0; row < total; ++row) {
+            if (pipeline.stopped()) {
+                break;
+            }
             const std::string code = rows->trimmedText("Scode", row);
             pipeline.convert(
                 {table, code}, [&](std::string& name) -> std::optional<conversion::MasterRecord> {

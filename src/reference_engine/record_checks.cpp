@@ -419,14 +419,19 @@ Status ReferenceEngine::savemasterfromxml(target::MasterType type, const std::st
     }
     std::vector<std::pair<std::string, MasterEntry>> added;
     if (!begin()) {
-        return Status::error("The company file cannot be written: " + m_db.error());
+        const std::string why = "The company file cannot be written: " + m_db.error();
+        return m_db.cannotWrite() ? Status::companyUnwritable(why) : Status::error(why);
     }
     const bool stored =
         storeMaster(record, xml, added) && journal(op, arguments, &xml, "true", "") && commit();
     if (!stored) {
+        const bool cannotWrite = m_db.cannotWrite();
         const std::string why = "The " + std::string(masterKindName(type)) + " " +
                                 inQuotes(record.name) + " could not be stored: " + m_db.error();
         rollback();
+        if (cannotWrite) {
+            return Status::companyUnwritable("The company file cannot be written: " + why);
+        }
         journalAlone(op, arguments, &xml, "false", why);
         return Status::refused(why);
     }
@@ -806,7 +811,8 @@ Status ReferenceEngine::SaveVchFromXML(target::VoucherType& type, const std::str
         return status;
     }
     if (!begin()) {
-        return Status::error("The company file cannot be written: " + m_db.error());
+        const std::string why = "The company file cannot be written: " + m_db.error();
+        return m_db.cannotWrite() ? Status::companyUnwritable(why) : Status::error(why);
     }
     // Looked for inside the write transaction, so another engine on the same company cannot
     // store the same voucher in between.
@@ -819,9 +825,13 @@ Status ReferenceEngine::SaveVchFromXML(target::VoucherType& type, const std::str
     bool stored = journal(op, arguments, &xml, "true", "");
     stored = stored && storeVoucher(record, sqlite3_last_insert_rowid(m_db.handle())) && commit();
     if (!stored) {
+        const bool cannotWrite = m_db.cannotWrite();
         const std::string why =
             "The voucher " + record.number + " could not be stored: " + m_db.error();
         rollback();
+        if (cannotWrite) {
+            return Status::companyUnwritable("The company file cannot be written: " + why);
+        }
         journalAlone(op, arguments, &xml, "false", why);
         return Status::refused(why);
     }

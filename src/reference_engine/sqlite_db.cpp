@@ -140,6 +140,25 @@ std::string Database::error() const {
     return m_db != nullptr ? sqlite3_errmsg(m_db) : m_openError;
 }
 
+bool Database::cannotWrite() const {
+    return m_db != nullptr && fileCannotTakeWrites(sqlite3_extended_errcode(m_db));
+}
+
+bool fileCannotTakeWrites(int resultCode) {
+    switch (resultCode & 0xFF) {
+    case SQLITE_READONLY:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_PERM:
+        return true;
+    default:
+        return false;
+    }
+}
+
 Transaction::Transaction(Database& db) : m_db(db) {
     m_begun = m_db.exec("BEGIN IMMEDIATE");
 }

@@ -76,10 +76,17 @@ public:
 
     std::string error() const;
 
+    // True when the last failure says the file cannot take writes at all (read-only, full,
+    // unreadable or locked away), rather than that one statement was wrong.
+    bool cannotWrite() const;
+
 private:
     sqlite3* m_db = nullptr;
     std::string m_openError;
 };
+
+// True for the SQLite result codes that mean the file itself refuses writes.
+bool fileCannotTakeWrites(int resultCode);
 
 // A transaction that rolls back unless committed.
 class Transaction {

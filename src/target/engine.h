@@ -45,12 +45,19 @@ struct Status {
     bool ok = true;
     bool raised = false; // the engine raised an error instead of answering
     std::string message; // why the call failed; may accompany ok when the engine said more
+    // The company cannot be written at all (a read-only file, a full disk): no later record can
+    // be saved either, so a run stops here. Implies raised.
+    bool unrecoverable = false;
 
     static Status success() { return {}; }
 
     static Status refused(std::string why) { return {false, false, std::move(why)}; }
 
     static Status error(std::string why) { return {false, true, std::move(why)}; }
+
+    static Status companyUnwritable(std::string why) {
+        return {false, true, std::move(why), true};
+    }
 };
 
 // The outcome of a call that answers with a value; `value` is meaningful only when ok.

@@ -313,6 +313,40 @@ TEST(ImportRun, LoggedEntriesMakeAPartialRunAndOfferTheLog) {
     }
 }
 
+TEST(ImportRun, ACompanyThatCannotBeWrittenEndsTheRunAfterThatImporter) {
+    RunFixture f;
+    f.ui.answers[std::string(kConfirmationTitle)] = true;
+    std::string called;
+    f.phases.materialCentres = [&called](ConversionContext&) { called += "mc,"; };
+    f.phases.accountGroups = [&called](ConversionContext& c) {
+        called += "groups,";
+        c.log.add("RTE error while importing  G[Account Group]: disk full");
+        c.unwritableCompany = "disk full";
+    };
+    f.phases.ledgers = [&called](ConversionContext&) { called += "ledgers,"; };
+    f.phases.accountingVouchers = [&called](ConversionContext&) { called += "accounting,"; };
+
+    RunResult result = f.run();
+
+    EXPECT_EQ(called, "mc,groups,");
+    EXPECT_TRUE(result.stopped);
+    EXPECT_TRUE(result.completionMessage.empty()) << "no success is claimed";
+    ASSERT_FALSE(f.ui.messages().empty());
+    EXPECT_EQ(f.ui.messages().back(), companyUnwritableMessage("disk full"));
+    EXPECT_EQ(f.ui.shown.back().title, "Confirmation") << "the log is still offered";
+    ASSERT_TRUE(result.logFile.has_value());
+    EXPECT_TRUE(result.logFile->ok);
+    ASSERT_EQ(f.usage.size(), 2u);
+    EXPECT_EQ(f.usage[1].subName, "Partial Completed");
+    EXPECT_EQ(f.ui.inputsEnabled, (std::vector<bool>{false, true}));
+
+    // The next run starts afresh.
+    f.phases.accountGroups = {};
+    called.clear();
+    EXPECT_FALSE(f.run().stopped);
+    EXPECT_EQ(called, "mc,ledgers,accounting,");
+}
+
 TEST(ImportRun, DialogsOpenOnlyWhenWantedAndTheirResultsReachTheRun) {
     RunFixture f;
     f.ui.answers[std::string(kAlterPreferencesQuestion)] = true;

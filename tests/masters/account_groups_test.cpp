@@ -1,5 +1,6 @@
 #include "masters/account_groups.h"
 #include "masters/master_import_fixture.h"
+#include "support/forwarding_port.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -207,6 +208,53 @@ TEST(AccountGroups, AnEngineThatRaisesFailsEachRowAndNothingStops) {
     importAccountGroups(run.context);
     EXPECT_EQ(run.context.log.entries().back().text,
               "RTE error while importing Accounts groupno Pelm company is connected_");
+}
+
+// A company that stops taking writes after `saves` saves: the one fault a full disk or a
+// read-only company file gives, which no record can cure.
+class FillingEngine : public testing::ForwardingPort {
+public:
+    FillingEngine(target::EnginePort& inner, int saves) : ForwardingPort(inner), m_left(saves) {}
+
+    target::Status savemasterfromxml(target::MasterType type, const std::string& xml) override {
+        ++calls;
+        if (m_left-- <= 0) {
+            return target::Status::companyUnwritable("database or disk is full");
+        }
+        return ForwardingPort::savemasterfromxml(type, xml);
+    }
+
+    int calls = 0;
+
+private:
+    int m_left;
+};
+
+TEST(AccountGroups, ACompanyThatCannotBeWrittenStopsTheImporterAtTheFirstFailure) {
+    MasterImport run;
+    writeTable(run.exportDir / "ACGROUP.DBF", kAcGroupFields,
+               {{{"G1", "Trade Debtors", ""}},
+                {{"G2", "Local Debtors", "G1"}},
+                {{"G3", "Bank Loans", ""}},
+                {{"G4", "Car Loans", "G3"}}});
+    run.open();
+    FillingEngine filling(*run.engine, 1);
+    run.context.engine = &filling;
+
+    const conversion::ImportCounts counts = importAccountGroups(run.context);
+
+    EXPECT_EQ(filling.calls, 2) << "nothing is sent after the first unwritable save";
+    EXPECT_EQ(counts.saved, 1u);
+    EXPECT_EQ(counts.failed, 1u);
+    EXPECT_EQ(counts.read, 2u) << "rows after the stop are not read";
+    EXPECT_THAT(run.logEntries(),
+                ElementsAre("RTE error while importing  Local Debtors[Account Group]: the company "
+                            "cannot be written, so the import stops here: database or disk is "
+                            "full_"));
+    ASSERT_TRUE(run.context.unwritableCompany.has_value());
+    EXPECT_THAT(run.importedMasters(target::master_type::kAccountGroup),
+                ElementsAre("Trade Debtors"));
+    run.context.engine = run.engine.get();
 }
 
 } // namespace

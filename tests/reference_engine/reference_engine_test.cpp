@@ -1,6 +1,7 @@
 #include "reference_engine/admin.h"
 #include "reference_engine/pelm_company.h"
 #include "reference_engine/reference_engine.h"
+#include "reference_engine/sqlite_db.h"
 
 #include <gtest/gtest.h>
 
@@ -1071,6 +1072,30 @@ TEST(ReferenceEngine, NeverCrashesOnHostileText) {
 
 // A process killed in the middle of saving leaves every voucher it stored whole: each voucher
 // has all of its item and account lines, and every journalled acceptance has its voucher.
+TEST(ReferenceEngine, OnlyAFileThatRefusesWritesStopsARun) {
+    struct Case {
+        const char* name;
+        int code;
+        bool stops;
+    };
+
+    const Case kCases[] = {
+        {"read-only file", SQLITE_READONLY, true},
+        {"read-only database moved", SQLITE_READONLY_DBMOVED, true},
+        {"disk full", SQLITE_FULL, true},
+        {"write error", SQLITE_IOERR_WRITE, true},
+        {"file gone", SQLITE_CANTOPEN, true},
+        {"not a database", SQLITE_NOTADB, true},
+        {"one bad statement", SQLITE_CONSTRAINT_UNIQUE, false},
+        {"another writer", SQLITE_BUSY, false},
+        {"a statement error", SQLITE_ERROR, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(vantrel::reference_engine::fileCannotTakeWrites(c.code), c.stops);
+    }
+}
+
 TEST(ReferenceEngine, KilledProcessLeavesNothingHalfWritten) {
     OpenCompany open;
     open.engine.CloseDB();

@@ -169,6 +169,10 @@ int runImportCommand(const ImportOptions& o) {
     if (!result.reachedImporters) {
         return kExitFailed;
     }
+    if (result.stopped) {
+        printSummary(ctx, stdout);
+        return kExitFailed;
+    }
     printSummary(ctx, stdout);
     // Problems reading the export (a failed query, a value that is not its field's type) reach
     // the log file only when the log has entries of its own; a headless run shows them always.

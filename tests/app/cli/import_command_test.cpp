@@ -29,12 +29,16 @@ std::string readFile(const std::filesystem::path& file) {
     return text.str();
 }
 
-// Runs the real program, as a user's script would.
-Outcome runVantrel(const std::string& arguments, const TempDir& scratch) {
+// Runs the real program, as a user's script would. `shellPrefix` runs before it in the same
+// shell (a resource limit, say).
+Outcome runVantrel(const std::string& arguments,
+                   const TempDir& scratch,
+                   const std::string& shellPrefix = {}) {
     const std::string out = (scratch / "stdout").string();
     const std::string err = (scratch / "stderr").string();
     // A log written without --log goes to TEMP: the test's own folder, not the machine's.
-    const std::string command = "env -u VANTREL_USAGE_URL TEMP='" + scratch.path().string() +
+    const std::string command = shellPrefix + "env -u VANTREL_USAGE_URL TEMP='" +
+                                scratch.path().string() +
                                 "' '" + VANTREL_BINARY + "' " + arguments + " >'" + out + "' 2>'" +
                                 err + "'";
     int raw = std::system(command.c_str());
@@ -117,6 +121,40 @@ TEST(ImportCommand, ARunReportsCompletionAndASecondOneWritesTheLog) {
     const std::string log = readFile(logFile);
     EXPECT_NE(log.find("already exists"), std::string::npos) << log;
     EXPECT_NE(log.find("\r\n"), std::string::npos);
+}
+
+// A full disk, made real: no file the program writes may grow past 300 KB, which the company's
+// write-ahead log soon does, while the export's store stays below it.
+TEST(ImportCommand, ACompanyThatCannotBeWrittenStopsTheRunWithExitTwo) {
+    ImportCommand f;
+    const std::string logFile = (f.scratch / "log.txt").string();
+    const std::string arguments =
+        f.base() + " --masters --confirm-state --map-groups auto --log '" + logFile + "'";
+    // dash counts the limit in blocks of 512 bytes; the signal would end the program instead
+    // of letting the write fail.
+    const Outcome outcome =
+        runVantrel(arguments, f.scratch, "trap '' XFSZ; ulimit -f 600; exec ");
+
+    EXPECT_EQ(outcome.status, 2) << outcome.err;
+    EXPECT_NE(outcome.err.find("The import stopped: the Pelm company cannot be written"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(outcome.out.find("imported successfully"), std::string::npos) << outcome.out;
+    const std::string log = readFile(logFile);
+    EXPECT_NE(log.find("the company cannot be written, so the import stops here"),
+              std::string::npos)
+        << log;
+    std::size_t entries = 0;
+    for (std::size_t at = log.find("cannot be written, so"); at != std::string::npos;
+         at = log.find("cannot be written, so", at + 1)) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u) << "one entry, not one per record left";
+
+    // The company is whole: it opens and takes the same import once the disk has room.
+    const Outcome again = runVantrel(arguments, f.scratch);
+    EXPECT_LE(again.status, 1) << again.err;
+    EXPECT_NE(again.out.find("The masters have been imported successfully!"), std::string::npos);
 }
 
 TEST(ImportCommand, MappingFileLinesThatDoNotPairAreReported) {
