@@ -1,6 +1,7 @@
 #include "conversion/name_caches.h"
 
 #include "rules/value_rules.h"
+#include "target/record_xml.h"
 #include "source/marg_store.h"
 #include "source/tables.h"
 
@@ -177,7 +178,7 @@ std::string withOccurrenceSuffix(std::string_view printName, int occurrence) {
 MasterName ledgerName(std::string_view parnam, OccurrenceCounter& counter) {
     MasterName out;
     out.fullName = rules::bracketsAsParentheses(rules::trim(parnam));
-    out.printName = rules::cutToCharacters(out.fullName, kMaxNameCharacters);
+    out.printName = rules::cutToCharacters(target::recordName(out.fullName), kMaxNameCharacters);
     out.name = withOccurrenceSuffix(out.printName, counter.next(out.printName));
     return out;
 }
@@ -185,7 +186,7 @@ MasterName ledgerName(std::string_view parnam, OccurrenceCounter& counter) {
 MasterName itemName(std::string_view billName, OccurrenceCounter& counter) {
     MasterName out;
     out.fullName = rules::bracketsAsParentheses(rules::trim(billName));
-    std::string cut = rules::cutToCharacters(out.fullName, kMaxNameCharacters);
+    std::string cut = rules::cutToCharacters(target::recordName(out.fullName), kMaxNameCharacters);
     std::erase(cut, '"');
     out.printName = nameCharacters(cut);
     out.name = withOccurrenceSuffix(out.printName, counter.next(out.printName));

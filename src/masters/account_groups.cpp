@@ -50,7 +50,7 @@ std::string parentName(conversion::ConversionContext& context, std::string_view 
     if (rules::isBlank(parent)) {
         return {};
     }
-    return rules::cutToCharacters(parent, kMaxNameCharacters);
+    return rules::cutToCharacters(target::recordName(parent), kMaxNameCharacters);
 }
 
 } // namespace
@@ -58,13 +58,13 @@ std::string parentName(conversion::ConversionContext& context, std::string_view 
 std::string accountGroupRecord(std::string_view name, std::string_view parent) {
     pugi::xml_document document;
     pugi::xml_node root = document.append_child(xml::kAccountGroup.data());
-    target::appendText(root, xml::kName, target::recordValue(name));
+    target::appendText(root, xml::kName, target::recordName(name));
     // The blanks inside the flag are part of the record as the engine has always received it.
     if (rules::isBlank(parent)) {
         target::appendText(root, xml::kPrimaryGroup, " True ");
     } else {
         target::appendText(root, xml::kPrimaryGroup, " False ");
-        target::appendText(root, xml::kParentGroupName, target::recordValue(parent));
+        target::appendText(root, xml::kParentGroupName, target::recordName(parent));
     }
     return target::rawText(root);
 }
@@ -102,7 +102,7 @@ conversion::ImportCounts importAccountGroups(conversion::ConversionContext& cont
                         return std::nullopt;
                     }
                     const std::string parent = parentName(context, rows->text(row, "Group"));
-                    name = rules::cutToCharacters(name, kMaxNameCharacters);
+                    name = rules::cutToCharacters(target::recordName(name), kMaxNameCharacters);
                     return conversion::MasterRecord{target::master_type::kAccountGroup, name,
                                                     accountGroupRecord(name, parent)};
                 });

@@ -69,7 +69,7 @@ std::string billSundryFinalName(std::string_view name, bool additive) {
 
 std::string
 billSundryRecord(std::string_view finalName, std::string_view givenName, bool additive) {
-    const std::string name = target::recordValue(rules::trim(finalName));
+    const std::string name = target::recordName(finalName);
     const std::string account = target::recordValue(givenName);
     pugi::xml_document document;
     pugi::xml_node root = document.append_child(xml::kBillSundry.data());

@@ -11,7 +11,7 @@ namespace xml = target::xml;
 
 std::string brokerNameFor(std::string_view salesmanParnam) {
     const std::string name = rules::bracketsAsParentheses(rules::trim(salesmanParnam));
-    return target::recordValue(rules::cutToCharacters(name, target::kMaxNameCharacters));
+    return rules::cutToCharacters(target::recordName(name), target::kMaxNameCharacters);
 }
 
 std::string brokerXml(std::string_view brokerName, std::string_view creditAccountName) {

@@ -84,12 +84,12 @@ LedgerRecord decideLedger(const LedgerFacts& facts,
 
     const std::string_view groupName = rules::trim(facts.groupName);
     if (const std::optional<std::string> mapped = conversion::mappedPelmGroup(mapping, groupName)) {
-        record.parentGroup = target::recordValue(*mapped);
+        record.parentGroup = target::recordName(*mapped);
     } else {
         // The account-group importer sends a group's name cut to 40 characters; a ledger
         // names its group the same way so that it finds it.
         record.parentGroup =
-            target::recordValue(rules::cutToCharacters(groupName, target::kMaxNameCharacters));
+            rules::cutToCharacters(target::recordName(groupName), target::kMaxNameCharacters);
     }
     record.dlNo = column("dLNo");
     record.taxType = taxTypeFor(record.parentGroup, record.name);

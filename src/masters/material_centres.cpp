@@ -52,7 +52,7 @@ conversion::MasterRecord centreRecord(const std::string& name) {
 std::string materialCentreRecord(std::string_view name) {
     pugi::xml_document document;
     pugi::xml_node root = document.append_child(xml::kMaterialCenter.data());
-    const std::string value = target::recordValue(name);
+    const std::string value = target::recordName(name);
     // Even a blank name reaches the engine, so that its refusal is logged.
     target::addElement(root, xml::kName, value, ValueKind::Any);
     target::addElement(root, xml::kPrintName, value, ValueKind::Text);

@@ -6,6 +6,7 @@
 #include "reference_engine/json_text.h"
 #include "reference_engine/reference_engine.h"
 #include "reference_engine/standard_chart.h"
+#include "target/record_xml.h"
 #include "target/xml_names.h"
 
 #include <pugixml.hpp>
@@ -41,15 +42,6 @@ pugi::xml_node childOf(const pugi::xml_node& node, std::string_view element) {
 
 std::string childText(const pugi::xml_node& node, std::string_view element) {
     return std::string(trimmedText(childOf(node, element).text().get()));
-}
-
-bool hasControlCharacter(std::string_view text) {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            return true;
-        }
-    }
-    return false;
 }
 
 std::string inQuotes(std::string_view name) {
@@ -99,9 +91,9 @@ Status checkName(std::string_view kind, const std::string& name) {
         return Status::refused(std::string(kind) + " name " + inQuotes(name) + " is longer than " +
                                std::to_string(target::kMaxNameCharacters) + " characters");
     }
-    if (hasControlCharacter(name)) {
+    if (!std::all_of(name.begin(), name.end(), target::isNameCharacter)) {
         return Status::refused(std::string(kind) + " name " + inQuotes(name) +
-                               " holds a control character");
+                               " holds a control character (a TAB or a line break, say)");
     }
     return Status::success();
 }

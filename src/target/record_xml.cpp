@@ -1,5 +1,7 @@
 #include "target/record_xml.h"
 
+#include "rules/value_rules.h"
+
 #include <sstream>
 
 namespace vantrel::target {
@@ -14,6 +16,21 @@ std::string recordValue(std::string_view raw) {
         kept += c;
     }
     return kept;
+}
+
+bool isNameCharacter(char c) {
+    const auto code = static_cast<unsigned char>(c);
+    return code >= 0x20 && code != 0x7F;
+}
+
+std::string recordName(std::string_view raw) {
+    std::string name = recordValue(raw);
+    for (char& c : name) {
+        if (c == '\t') {
+            c = ' ';
+        }
+    }
+    return std::string(rules::trim(name));
 }
 
 std::string rawText(const pugi::xml_node& element) {

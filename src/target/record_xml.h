@@ -17,6 +17,14 @@ namespace vantrel::target {
 // exactly this text.
 std::string recordValue(std::string_view raw);
 
+// The one rule for the characters of a master name, which the engine and the converter share:
+// a name holds no control character at all, a TAB and line breaks included.
+bool isNameCharacter(char c);
+
+// A raw export value as a master name: recordValue, every TAB made a blank, trimmed. Notes and
+// addresses keep their TABs; a name never does, because the engine refuses it.
+std::string recordName(std::string_view raw);
+
 // The element serialised on its own, on one line, without an XML declaration and without
 // indentation: the text handed to the engine.
 std::string rawText(const pugi::xml_node& element);

@@ -44,10 +44,11 @@ TEST(AccountGroups, RecordIsPrimaryOrNamesItsParent) {
     EXPECT_EQ(accountGroupRecord("Two\nLines\x02", "   "),
               "<AccountGroup><Name>TwoLines</Name><PrimaryGroup> True </PrimaryGroup>"
               "</AccountGroup>");
-    // XML cannot carry other control characters either; a tab is text like any other.
+    // XML cannot carry other control characters either; a name never holds a tab, which the
+    // engine refuses, so it becomes a blank.
     EXPECT_EQ(accountGroupRecord("Bell\x07 and\r\nfeed", "Tab\tGroup"),
               "<AccountGroup><Name>Bell andfeed</Name><PrimaryGroup> False </PrimaryGroup>"
-              "<ParentGroupName>Tab\tGroup</ParentGroupName></AccountGroup>");
+              "<ParentGroupName>Tab Group</ParentGroupName></AccountGroup>");
 }
 
 TEST(AccountGroups, ImportsEveryRowUnderItsParentAndSkipsMappedGroups) {

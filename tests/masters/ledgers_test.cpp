@@ -485,6 +485,29 @@ TEST(Ledgers, SecondRunIntoTheSameCompanyLogsTheDuplicates) {
     EXPECT_EQ(run.context.names.ledgerNames.size(), 2u);
 }
 
+// A TAB in a salesman's name once lost the broker and every ledger naming it: the engine refuses
+// a name holding one.
+TEST(Ledgers, ATabInANameBecomesABlankSoTheBrokerAndItsLedgersArrive) {
+    MasterImport run;
+    writeExport(run, {{.code = "P1", .name = "Alpha Stores", .salesman = "S1"},
+                      {.code = "P2", .name = "Beta\tStores", .salesman = "S1"},
+                      {.code = "S1", .name = "Suresh\tKumar", .group = "G2"}});
+    openRun(run);
+
+    const conversion::ImportCounts counts = importLedgers(run.context);
+
+    EXPECT_EQ(run.context.log.text(), "");
+    EXPECT_EQ(counts.saved, 3u);
+    EXPECT_THAT(run.importedMasters(mt::kBroker), ElementsAre("Suresh Kumar < Alpha Stores"));
+    const std::vector<std::string> ledgers = run.importedMasters(mt::kAccount);
+    ASSERT_EQ(ledgers.size(), 3u);
+    EXPECT_THAT(ledgers[1], ::testing::StartsWith("Beta Stores < "));
+    EXPECT_THAT(ledgers[2], ::testing::StartsWith("Suresh Kumar < "));
+    // The notes keep the name as Marg holds it.
+    EXPECT_NE(xmlOf(run.saves(mt::kAccount))[1].find("<MasterNotes>Beta\tStores</MasterNotes>"),
+              std::string::npos);
+}
+
 TEST(Ledgers, ErrorsInsideOneRecordAreLoggedAndTheNextCodeFollows) {
     MasterImport run;
     writeExport(run,

@@ -357,6 +357,10 @@ TEST(ReferenceEngine, RefusesMastersWithAClearReason) {
         {"41 characters", mt::kBillSundry,
          "<BillSundry><Name>" + std::string(41, 'n') + "</Name></BillSundry>",
          "longer than 40 characters"},
+        {"a tab in a name", mt::kBroker, "<Broker><Name>Suresh\tKumar</Name></Broker>",
+         "holds a control character"},
+        {"a line break in a name", mt::kBroker, "<Broker><Name>Suresh&#10;Kumar</Name></Broker>",
+         "holds a control character"},
         {"same name in other case", mt::kAccountGroup,
          "<AccountGroup><Name>sundry "
          "DEBTORS</Name><PrimaryGroup>True</PrimaryGroup></AccountGroup>",
