@@ -149,6 +149,72 @@ std::string stateConfirmationPrompt() {
     return prompt;
 }
 
+std::string_view phaseName(RecordKind kind) {
+    switch (kind) {
+    case RecordKind::MaterialCentre:
+        return "Material centres";
+    case RecordKind::AccountGroup:
+        return "Account groups";
+    case RecordKind::Item:
+        return "Items";
+    case RecordKind::Ledger:
+        return "Ledgers";
+    case RecordKind::Broker:
+        return "Brokers";
+    case RecordKind::SaleType:
+        return "Sale types";
+    case RecordKind::PurchaseType:
+        return "Purchase types";
+    case RecordKind::BillSundry:
+        return "Bill sundries";
+    case RecordKind::InventoryVoucher:
+        return "Inventory vouchers";
+    case RecordKind::AccountingVoucher:
+        return "Accounting vouchers";
+    default:
+        return conversion::kindName(kind);
+    }
+}
+
+std::string phaseSummary(const std::vector<PhaseRun>& phases,
+                         const std::map<RecordKind, conversion::ImportCounts>& counts) {
+    std::string text;
+    const auto line = [&text, &counts](RecordKind kind, bool built) {
+        text += phaseName(kind);
+        text += ": ";
+        const auto found = counts.find(kind);
+        if (!built) {
+            text += "not imported; this version has no importer for them yet";
+        } else if (found == counts.end() || found->second.read == 0) {
+            text += "none found";
+        } else {
+            const conversion::ImportCounts& c = found->second;
+            text += std::to_string(c.saved) + " saved, " + std::to_string(c.refused) + " refused";
+            if (c.failed != 0) {
+                text += ", " + std::to_string(c.failed) + " not sent (errors)";
+            }
+            if (c.skipped != 0) {
+                text += ", " + std::to_string(c.skipped) + " left out by rule";
+            }
+        }
+        text += "\n";
+    };
+    for (const PhaseRun& phase : phases) {
+        line(phase.kind, phase.built);
+        // Brokers come with the ledgers, purchase types with the sale types.
+        if (phase.kind == RecordKind::Ledger && counts.contains(RecordKind::Broker)) {
+            line(RecordKind::Broker, true);
+        }
+        if (phase.kind == RecordKind::SaleType) {
+            line(RecordKind::PurchaseType, phase.built);
+        }
+    }
+    if (!text.empty()) {
+        text.pop_back();
+    }
+    return text;
+}
+
 std::string companyUnwritableMessage(std::string_view cause) {
     std::string text = "The import stopped: the Pelm company cannot be written (";
     text += cause;
@@ -311,23 +377,27 @@ RunResult runImport(ConversionContext& ctx,
             {vouchers, phases.inventoryVouchers, RecordKind::InventoryVoucher},
             {vouchers, phases.accountingVouchers, RecordKind::AccountingVoucher},
         };
+        // The payment ledgers imported while preparing are met again by the ledger phase.
+        ctx.counts.clear();
         for (const Phase& phase : order) {
-            if (ctx.unwritableCompany) {
-                break;
+            if (ctx.unwritableCompany || !phase.chosen) {
+                continue;
             }
-            if (phase.chosen) {
-                runPhase(ctx, phase.run, phase.kind);
-            }
+            runPhase(ctx, phase.run, phase.kind);
+            result.phases.push_back({phase.kind, static_cast<bool>(phase.run)});
         }
         if (ctx.unwritableCompany) {
             result.stopped = true;
-            ui.showMessage(companyUnwritableMessage(*ctx.unwritableCompany), kErrorTitle,
-                           MessageIcon::Exclamation);
+            ui.showMessage(companyUnwritableMessage(*ctx.unwritableCompany) + "\n\n" +
+                               phaseSummary(result.phases, ctx.counts),
+                           kErrorTitle, MessageIcon::Exclamation);
         } else {
             result.completionMessage = masters && vouchers ? kBothImported
                                        : masters           ? kMastersImported
                                                            : kVouchersImported;
-            ui.showMessage(result.completionMessage, kSuccessTitle, MessageIcon::Information);
+            ui.showMessage(result.completionMessage + "\n\n" +
+                               phaseSummary(result.phases, ctx.counts),
+                           kSuccessTitle, MessageIcon::Information);
         }
     }
 

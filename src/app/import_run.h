@@ -11,10 +11,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantrel::app {
 
@@ -50,6 +52,12 @@ struct RunOptions {
     std::function<bool(const UsageReport&, std::string&)> sendUsageReport;
 };
 
+// One importer phase a run went through: its kind, and whether the program has its importer.
+struct PhaseRun {
+    RecordKind kind;
+    bool built = true;
+};
+
 struct RunResult {
     // False when the run stopped before the importers (store, engine, validation, the state
     // question, or the second connection).
@@ -57,6 +65,8 @@ struct RunResult {
     std::string completionMessage;        // empty when no importer branch ran
     // The company could not be written: the run stopped after the record that found it out.
     bool stopped = false;
+    // The phases run, in order.
+    std::vector<PhaseRun> phases;
     bool logBlank = true;                 // the conversion log at the end
     std::optional<LogFileResult> logFile; // set when the log was written
 };
@@ -82,6 +92,10 @@ inline constexpr std::string_view kFirstDateAfterLastMessage =
 
 // The state-confirmation prompt.
 std::string stateConfirmationPrompt();
+// What each phase did, one line per phase: "Ledgers: 166 saved, 5 refused", "Items: not
+// imported; this version has no importer for them yet", "Inventory vouchers: none found".
+std::string phaseSummary(const std::vector<PhaseRun>& phases,
+                         const std::map<RecordKind, conversion::ImportCounts>& counts);
 // The message of a run stopped because the company cannot be written.
 std::string companyUnwritableMessage(std::string_view cause);
 // The question asked when the log holds entries.

@@ -195,7 +195,12 @@ TEST(ImportRun, BranchesCallTheImportersInOrderAndReportCompletion) {
         EXPECT_TRUE(configured);
         EXPECT_EQ(called, c.phases);
         EXPECT_EQ(result.completionMessage, c.message);
-        EXPECT_EQ(f.ui.messages(), std::vector<std::string>{std::string(c.message)});
+        ASSERT_EQ(f.ui.messages().size(), 1u);
+        // The completion message, then what each phase did: here every phase found nothing.
+        EXPECT_EQ(f.ui.messages()[0],
+                  std::string(c.message) + "\n\n" + phaseSummary(result.phases, f.ctx.counts));
+        EXPECT_EQ(f.ui.messages()[0].find("saved"), std::string::npos);
+        EXPECT_NE(f.ui.messages()[0].find("Material centres: none found"), std::string::npos);
         EXPECT_TRUE(result.logBlank);
         ASSERT_EQ(f.usage.size(), 2u);
         EXPECT_EQ(f.usage[0].subName, "InProcess");
@@ -291,7 +296,7 @@ TEST(ImportRun, LoggedEntriesMakeAPartialRunAndOfferTheLog) {
         RunResult result = f.run();
         EXPECT_TRUE(laterPhaseRan);
         EXPECT_FALSE(result.logBlank);
-        EXPECT_EQ(f.ui.messages().front(), kBothImported) << "shown even with entries";
+        EXPECT_EQ(f.ui.messages().front().rfind(kBothImported, 0), 0u) << "shown even with entries";
         ASSERT_EQ(f.usage.size(), 2u);
         EXPECT_EQ(f.usage[1].subName, "Partial Completed");
         EXPECT_EQ(f.ui.questions().back(), viewLogQuestion());
@@ -313,6 +318,28 @@ TEST(ImportRun, LoggedEntriesMakeAPartialRunAndOfferTheLog) {
     }
 }
 
+TEST(ImportRun, PhaseSummarySaysWhatEachPhaseDidAndWhatItCouldNot) {
+    using conversion::ImportCounts;
+    std::map<RecordKind, ImportCounts> counts;
+    counts[RecordKind::Ledger] = {.read = 171, .saved = 160, .refused = 5, .failed = 4, .skipped = 2};
+    counts[RecordKind::Broker] = {.read = 3, .saved = 3};
+    counts[RecordKind::SaleType] = {.read = 2, .saved = 2};
+    counts[RecordKind::PurchaseType] = {.read = 2, .refused = 2};
+    const std::vector<PhaseRun> phases = {{RecordKind::MaterialCentre, true},
+                                          {RecordKind::Item, false},
+                                          {RecordKind::Ledger, true},
+                                          {RecordKind::SaleType, true},
+                                          {RecordKind::InventoryVoucher, false}};
+    EXPECT_EQ(phaseSummary(phases, counts),
+              "Material centres: none found\n"
+              "Items: not imported; this version has no importer for them yet\n"
+              "Ledgers: 160 saved, 5 refused, 4 not sent (errors), 2 left out by rule\n"
+              "Brokers: 3 saved, 0 refused\n"
+              "Sale types: 2 saved, 0 refused\n"
+              "Purchase types: 0 saved, 2 refused\n"
+              "Inventory vouchers: not imported; this version has no importer for them yet");
+}
+
 TEST(ImportRun, ACompanyThatCannotBeWrittenEndsTheRunAfterThatImporter) {
     RunFixture f;
     f.ui.answers[std::string(kConfirmationTitle)] = true;
@@ -332,7 +359,7 @@ TEST(ImportRun, ACompanyThatCannotBeWrittenEndsTheRunAfterThatImporter) {
     EXPECT_TRUE(result.stopped);
     EXPECT_TRUE(result.completionMessage.empty()) << "no success is claimed";
     ASSERT_FALSE(f.ui.messages().empty());
-    EXPECT_EQ(f.ui.messages().back(), companyUnwritableMessage("disk full"));
+    EXPECT_EQ(f.ui.messages().back().rfind(companyUnwritableMessage("disk full"), 0), 0u);
     EXPECT_EQ(f.ui.shown.back().title, "Confirmation") << "the log is still offered";
     ASSERT_TRUE(result.logFile.has_value());
     EXPECT_TRUE(result.logFile->ok);
