@@ -30,7 +30,10 @@ build:
 test: deps build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-demo: deps build
+# The demo builds only the program it runs; the tests and benchmarks wait for `make test`.
+demo: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target vantrel
 	rm -rf $(DEMO_DIR)
 	$(BUILD_DIR)/vantrel sample-export --out $(DEMO_DIR)/marg --vouchers 200 --seed 7
 	$(BUILD_DIR)/vantrel marg info --marg $(DEMO_DIR)/marg
@@ -40,7 +43,15 @@ demo: deps build
 	    --company 0001 --year 2024 --masters --vouchers --confirm-state --map-groups auto \
 	    --log $(DEMO_DIR)/conversion-log.txt; status=$$?; \
 	    echo "import finished with exit status $$status (0: nothing logged, 1: see the log)"; \
-	    [ $$status -le 1 ]
+	    [ $$status -le 1 ] || exit $$status; \
+	    if tr -d '\r' < $(DEMO_DIR)/conversion-log.txt | diff -u demo/expected-conversion-log.txt - \
+	        > $(DEMO_DIR)/unexpected-log-entries.diff; then \
+	        echo "The conversion log holds only the entries the rules predict for a new company" \
+	             "(see README, 'The demo')."; \
+	    else \
+	        echo "The conversion log differs from what the rules predict:"; \
+	        cat $(DEMO_DIR)/unexpected-log-entries.diff; exit 1; \
+	    fi
 
 bench: deps build
 	bench/run_store_bench.sh $(BUILD_DIR)

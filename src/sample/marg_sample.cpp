@@ -4,9 +4,31 @@
 #include "sample/sample_random.h"
 #include "sample/sample_vouchers.h"
 
+#include <fstream>
+#include <optional>
 #include <system_error>
 
 namespace vantrel::sample {
+
+namespace {
+
+// Every table of an export, in the order the converter reads them.
+constexpr const char* kTableFiles[] = {"support.dbf", "acgroup.dbf", "saletype.dbf", "pro.dbf",
+                                       "probat.dbf",  "order.dbf",   "pendings.dbf", "mdis.dbf",
+                                       "dis.dbf",     "subdis.dbf",  "gledger.dbf",  "pend.dbf"};
+
+// The record count of a dBASE header: four bytes, least significant first, at offset 4.
+std::optional<std::size_t> headerRecordCount(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    unsigned char header[8] = {};
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(header[4]) | static_cast<std::size_t>(header[5]) << 8 |
+           static_cast<std::size_t>(header[6]) << 16 | static_cast<std::size_t>(header[7]) << 24;
+}
+
+} // namespace
 
 MargSampleResult writeMargSample(const MargSampleOptions& options) {
     MargSampleResult result;
@@ -36,26 +58,17 @@ MargSampleResult writeMargSample(const MargSampleOptions& options) {
     result.ok = true;
     result.inventoryVouchers = counts.inventoryVouchers;
     result.accountingVouchers = counts.accountingVouchers;
-    std::size_t batches = 0;
-    std::size_t pendings = 0;
-    for (const Item& item : masters.items) {
-        batches += item.batches.size();
+    // The counts come from the headers just written, so every table is listed, and listed as
+    // it stands on disk.
+    for (const char* file : kTableFiles) {
+        const std::optional<std::size_t> rows = headerRecordCount(options.outDir / file);
+        if (!rows) {
+            result.ok = false;
+            result.error = std::string(file) + " could not be read back";
+            return result;
+        }
+        result.tableRows.emplace_back(file, *rows);
     }
-    for (const Ledger& l : masters.ledgers) {
-        pendings += l.pendings.size();
-    }
-    result.tableRows = {{"pro.dbf", masters.items.size()},
-                        {"probat.dbf", batches},
-                        {"order.dbf", masters.ledgers.size()},
-                        {"acgroup.dbf", masters.groups.size()},
-                        {"saletype.dbf", masters.godowns.size() + masters.itemGroups.size() +
-                                             masters.salts.size() + masters.categories.size() +
-                                             masters.hsnCodes.size()},
-                        {"pendings.dbf", pendings},
-                        {"mdis.dbf", counts.inventoryVouchers},
-                        {"dis.dbf", counts.itemLines},
-                        {"gledger.dbf", counts.postings},
-                        {"pend.dbf", counts.billReferences}};
     return result;
 }
 

@@ -67,13 +67,14 @@ bool HeadlessUserInterface::askYesNo(std::string_view text,
     return answer;
 }
 
-void HeadlessUserInterface::printProgress(bool force) {
+void HeadlessUserInterface::printProgress() {
     auto now = std::chrono::steady_clock::now();
     if (m_terminal) {
         std::fprintf(m_err, "\r%3d%% %-70.70s", m_percent, m_status.c_str());
         std::fflush(m_err);
         m_progressLineOpen = true;
-    } else if (force || now - m_lastPrint >= kQuietProgressInterval) {
+    } else if (!m_printedProgress || now - m_lastPrint >= kQuietProgressInterval) {
+        m_printedProgress = true;
         std::fprintf(m_err, "%3d%% %s\n", m_percent, m_status.c_str());
         m_lastPrint = now;
     }
@@ -83,17 +84,17 @@ void HeadlessUserInterface::setProgress(int percent) {
     if (percent != m_percent) {
         m_percent = percent;
         if (!m_status.empty()) {
-            printProgress(false);
+            printProgress();
         }
     }
 }
 
 void HeadlessUserInterface::setStatus(std::string_view caption) {
-    // A new caption prefix is a new phase: worth a line even when not on a terminal.
-    bool newPhase = caption.substr(0, caption.find('(')) != m_status.substr(0, m_status.find('('));
+    // Off a terminal (a log file, a pipe) a new phase waits for its turn like any other
+    // progress: one line every few seconds at most, however many phases a run goes through.
     m_status = std::string(caption);
     if (!m_status.empty()) {
-        printProgress(newPhase);
+        printProgress();
     }
 }
 

@@ -53,7 +53,7 @@ public:
     std::size_t mappingErrors() const { return m_mappingErrors; }
 
 private:
-    void printProgress(bool force);
+    void printProgress();
     void endProgressLine();
 
     HeadlessAnswers m_answers;
@@ -64,6 +64,7 @@ private:
     int m_percent = 0;
     std::string m_status;
     std::chrono::steady_clock::time_point m_lastPrint{};
+    bool m_printedProgress = false; // off a terminal: whether any progress line was printed
     std::size_t m_mappingErrors = 0;
 };
 

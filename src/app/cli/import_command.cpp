@@ -220,6 +220,10 @@ void registerImportCommands(CLI::App& app, Action& action) {
     cmd->add_flag("--confirm-state", o->confirmState,
                   "Confirm that both companies lie in the same state");
     cmd->add_option("--log", o->logFile, "Where to write the conversion log");
+    cmd->footer("At least one of --masters and --vouchers is required.\n"
+                "Exit status: 0 done with nothing logged; 1 done with entries in the conversion "
+                "log; 2 a usage error, a run that stopped before the importers, or a company "
+                "that could not be written.");
     cmd->callback([&action, o] { action = [o] { return runImportCommand(*o); }; });
 }
 
