@@ -492,8 +492,8 @@ double Value::number() const {
     if (text.empty()) {
         return 0;
     }
-    // from_chars alone would take "inf", "nan" and a leading '+' is refused by it: only a
-    // numeral is a number here.
+    // from_chars takes "inf" and "nan" and refuses a leading '+': the sign is read here, and
+    // only a numeral counts as a number.
     const std::size_t sign = text.front() == '-' || text.front() == '+' ? 1 : 0;
     if (sign == text.size() ||
         !(std::isdigit(static_cast<unsigned char>(text[sign])) || text[sign] == '.')) {
@@ -988,7 +988,12 @@ MargStore::Prepared* MargStore::prepare(std::string_view sql, std::string& error
     auto columns = std::make_shared<std::vector<std::string>>();
     const int columnCount = sqlite3_column_count(statement.get());
     for (int c = 0; c < columnCount; ++c) {
-        columns->emplace_back(sqlite3_column_name(statement.get(), c));
+        const char* name = sqlite3_column_name(statement.get(), c);
+        if (name == nullptr) {
+            error = "out of memory";
+            return nullptr;
+        }
+        columns->emplace_back(name);
         const char* declared = sqlite3_column_decltype(statement.get(), c);
         prepared.isDate.push_back(declared != nullptr &&
                                   equalsIgnoreCase(declared, kDateColumnType));

@@ -191,8 +191,8 @@ public:
     // store is closed, the table is missing or unreadable, or it has no such column.
     std::optional<bool> anyNonBlank(std::string_view table, std::string_view column);
 
-    // Every problem since the program started, in the order met; opening the store again
-    // keeps them. A table's own problems (kinds Table and Value) are recorded once, the first
+    // Every problem since the store was made, in the order met; opening it again keeps them.
+    // A table's own problems (kinds Table and Value) are recorded once per opening, the first
     // time its file is read through (loaded, counted or scanned).
     const std::vector<StoreProblem>& problems() const { return m_problems; }
 
