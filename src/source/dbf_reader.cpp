@@ -797,7 +797,7 @@ struct DbfTable::Impl {
                 report(counted(oddFlags, "record") + (oddFlags == 1 ? " has" : " have") +
                            " a deletion flag that is neither blank nor '*' (the first, record " +
                            std::to_string(firstOdd + 1) + ", has " + hex +
-                           "); they are read as live records, as dBASE reads them.",
+                           "); they are read as live records.",
                        oddFlags);
             }
             for (const std::string& description : everyRecordProblems) {

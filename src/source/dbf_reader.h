@@ -23,8 +23,9 @@
 //   - the header's record count is followed, but never past the whole records the file
 //     holds; records after the count, or missing from the file, are reported with their number;
 //   - an end-of-data flag byte (0x1A) where a record should begin ends the records;
-//   - a record whose flag byte is neither blank nor '*' is live, as dBASE and GDAL take it
-//     (several writers leave 0x00 there); such records are reported once per table.
+//   - a record whose flag byte is neither blank nor '*' is live, as shapelib (GDAL) takes it:
+//     only '*' marks a deletion, and some writers leave 0x00 on live records. Such records
+//     are reported once per table with their number.
 #pragma once
 
 #include <cstddef>
