@@ -292,10 +292,9 @@ int load(const std::filesystem::path& dir, std::vector<std::string> tables) {
         tables = {"dis", "mdis", "gledger"};
     }
     MargStore store;
-    std::string log;
     double start = now();
-    if (!store.open(dir, log)) {
-        std::fprintf(stderr, "%s\n", log.c_str());
+    if (!store.open(dir)) {
+        std::fprintf(stderr, "%s\n", store.problems().back().description.c_str());
         return 2;
     }
     std::printf("open seconds=%.3f\n", now() - start);
@@ -303,7 +302,7 @@ int load(const std::filesystem::path& dir, std::vector<std::string> tables) {
     for (const std::string& table : tables) {
         double loadSeconds = 0, indexSeconds = 0;
         if (!store.loadTable(table, &loadSeconds, &indexSeconds)) {
-            std::fprintf(stderr, "%s\n", store.errorText().c_str());
+            std::fprintf(stderr, "%s\n", std::string(store.lastQueryError()).c_str());
             return 2;
         }
         std::printf("load %s load_seconds=%.3f index_seconds=%.3f peak_rss_mb=%.1f\n",
@@ -327,9 +326,8 @@ Percentiles percentiles(std::vector<double>& samples) {
 
 int lookup(const std::filesystem::path& dir) {
     MargStore store;
-    std::string log;
-    if (!store.open(dir, log) || !store.loadTable("mdis") || !store.loadTable("dis")) {
-        std::fprintf(stderr, "%s%s\n", log.c_str(), store.errorText().c_str());
+    if (!store.open(dir) || !store.loadTable("mdis") || !store.loadTable("dis")) {
+        std::fprintf(stderr, "%s\n", store.problems().back().description.c_str());
         return 2;
     }
     const std::string header =
@@ -343,6 +341,13 @@ int lookup(const std::filesystem::path& dir) {
     headerTimes.reserve(kLookups);
     lineTimes.reserve(kLookups);
     std::size_t rows = 0;
+    // Indexes are built by the first query that needs them: timed apart from the look-ups.
+    double firstStart = now();
+    if (!store.query(header, {voucherKey(0)}) || !store.query(lines, {voucherKey(0)})) {
+        std::fprintf(stderr, "%s\n", std::string(store.lastQueryError()).c_str());
+        return 2;
+    }
+    std::printf("lookup first queries (building their indexes) seconds=%.3f\n", now() - firstStart);
     for (std::size_t i = 0; i < kLookups; ++i) {
         std::string key = voucherKey(rng() % kVouchers);
         double t0 = now();

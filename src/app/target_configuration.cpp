@@ -3,6 +3,7 @@
 #include "rules/value_rules.h"
 #include "source/lookups.h"
 #include "conversion/name_caches.h"
+#include "source/tables.h"
 
 #include <optional>
 #include <string>
@@ -13,8 +14,6 @@ namespace vantrel::app {
 
 namespace {
 
-// Any voucher header naming a challan means challans are imported, so their series are needed.
-constexpr const char* kChallanQuery = "select challan from mdis where CHALLAN <> ? limit 1";
 // The godowns of the export are its material centres.
 constexpr const char* kMaterialCentreQuery = "Select Parnam,Scode from saletype where Sgcode = ?";
 // An export may write the rate as text ("0.00"), which only a numeric comparison takes as zero.
@@ -47,7 +46,11 @@ target::ConfigurationInputs configurationFacts(ConversionContext& ctx) {
     source::MargStore& store = ctx.store;
     target::ConfigurationInputs inputs;
     inputs.mastersChosen = ctx.settings.masters;
-    inputs.hasChallans = hasRows(store, kChallanQuery, {""});
+    // Any voucher header naming a challan means challans are imported, so their series are
+    // needed. Answered from the file: loading all of mdis for this one yes/no took a quarter
+    // of a masters import that otherwise never reads mdis.
+    inputs.hasChallans =
+        store.anyNonBlank(source::table::kMdis, source::column::kChallan).value_or(false);
     const std::optional<source::QueryResult> centres =
         store.query(kMaterialCentreQuery, {source::name_kind::kMaterialCentre});
     inputs.materialCentres = centres ? centres->rowCount() : 0;

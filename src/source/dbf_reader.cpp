@@ -24,6 +24,11 @@ namespace vantrel::source {
 
 namespace {
 
+// "1 record", "2 records".
+std::string counted(std::size_t n, std::string_view noun) {
+    return std::to_string(n) + " " + std::string(noun) + (n == 1 ? "" : "s");
+}
+
 constexpr std::size_t kHeaderSize = 32;
 constexpr std::size_t kDescriptorSize = 32;
 constexpr unsigned char kDeletedFlag = '*';
@@ -699,28 +704,52 @@ struct DbfTable::Impl {
     std::vector<DbfField> fields;
     std::vector<FieldLayout> layout;
     std::size_t headerLength = 0;
+    std::size_t dataStart = 0; // where record 1 begins (see readFields)
     std::size_t recordLength = 0;
     std::size_t maxSlots = 0; // min(header count, whole records in the file)
     std::size_t nullFlagsOffset = 0;
     std::size_t nullFlagsLength = 0; // 0 when the table has no null flags
-    std::vector<std::string> warnings;
 
     MemoFormat memoFormat = MemoFormat::None;
     MappedFile memo;
     std::size_t memoBlockSize = 0;
+    // Set when memo text cannot be read at all; the problem is reported once the records
+    // whose memos are lost have been counted.
+    std::string memoLost;
+
+    // Problems whose count is every live record, reported once the flags have been read.
+    std::vector<std::string> everyRecordProblems;
 
     // End-of-data flags are found on first use, so opening a large table to read its
-    // fields does not touch every page of it.
+    // fields does not touch every page of it. Problems found by that pass are added then,
+    // which is why the lists are mutable.
     mutable std::once_flag slotsOnce;
     mutable std::atomic<bool> slotsCounted{false};
     mutable std::size_t slots = 0;
     mutable std::size_t liveRecords = 0;
+    mutable std::vector<DbfProblem> problems;
+    mutable std::vector<std::string> warnings;
 
-    void readFields(const unsigned char* header);
+    void readFields(const unsigned char* bytes, std::size_t size);
     void openMemo();
+    void readRecordCount(std::uint32_t count, std::size_t size);
+
+    void report(std::string description, std::size_t records) const {
+        warnings.push_back(path.string() + ": " + description);
+        problems.push_back({std::move(description), records});
+    }
 
     const unsigned char* record(std::size_t index) const {
-        return file.data() + headerLength + index * recordLength;
+        return file.data() + dataStart + index * recordLength;
+    }
+
+    bool hasMemoPointer(const unsigned char* rec) const {
+        for (const FieldLayout& f : layout) {
+            if (f.kind == ValueKind::Memo && memoBlock(rec + f.offset, f.length) != 0) {
+                return true;
+            }
+        }
+        return false;
     }
 
     void countSlots() const {
@@ -730,18 +759,55 @@ struct DbfTable::Impl {
         }
         std::call_once(slotsOnce, [this] {
             std::size_t live = 0;
+            std::size_t oddFlags = 0;
+            std::size_t firstOdd = 0;
+            unsigned char firstOddFlag = 0;
+            std::size_t lostMemos = 0;
             std::size_t i = 0;
             for (; i < maxSlots; ++i) {
-                unsigned char flag = *record(i);
+                const unsigned char* rec = record(i);
+                unsigned char flag = *rec;
                 if (flag == kEndOfData) {
                     break;
                 }
-                if (flag != kDeletedFlag) {
-                    ++live;
+                if (flag == kDeletedFlag) {
+                    continue;
+                }
+                ++live;
+                if (flag != ' ' && oddFlags++ == 0) {
+                    firstOdd = i;
+                    firstOddFlag = flag;
+                }
+                if (!memoLost.empty() && hasMemoPointer(rec)) {
+                    ++lostMemos;
                 }
             }
             slots = i;
             liveRecords = live;
+            if (i < maxSlots) {
+                report("an end-of-data mark (0x1A) stands where record " + std::to_string(i + 1) +
+                           " should begin, so reading stops there; " +
+                           counted(maxSlots - i, "record") +
+                           " from there on that the header counts are not read.",
+                       maxSlots - i);
+            }
+            if (oddFlags > 0) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "0x%02X", firstOddFlag);
+                report(counted(oddFlags, "record") + (oddFlags == 1 ? " has" : " have") +
+                           " a deletion flag that is neither blank nor '*' (the first, record " +
+                           std::to_string(firstOdd + 1) + ", has " + hex +
+                           "); they are read as live records.",
+                       oddFlags);
+            }
+            for (const std::string& description : everyRecordProblems) {
+                report(description, live);
+            }
+            if (!memoLost.empty()) {
+                report(memoLost + "; the memo text of " + counted(lostMemos, "record") +
+                           " is lost (read as blank).",
+                       lostMemos);
+            }
             slotsCounted.store(true, std::memory_order_release);
         });
     }
@@ -866,46 +932,124 @@ struct DbfTable::Impl {
     }
 };
 
-// Field descriptors, the length rule for long C fields and the null-flag bits.
-void DbfTable::Impl::readFields(const unsigned char* header) {
-    Impl& t = *this;
+namespace {
 
-    struct Descriptor {
-        const unsigned char* bytes;
-        char type;
-        int lengthByte;
-        int decimalsByte;
-    };
+struct Descriptor {
+    const unsigned char* bytes;
+    char type;
+    int lengthByte;
+    int decimalsByte;
+};
+
+bool isDescriptorEnd(unsigned char c) {
+    return c == 0x0D || c == 0x0A;
+}
+
+// The record length the descriptors add up to, with C fields' decimals byte read as the high
+// byte of their length (`wide`) or not.
+std::size_t fieldsLength(const std::vector<Descriptor>& descriptors, bool wide) {
+    std::size_t length = 1;
+    for (const Descriptor& d : descriptors) {
+        length += static_cast<std::size_t>(d.lengthByte);
+        if (wide && d.type == 'C') {
+            length += static_cast<std::size_t>(d.decimalsByte) * 256;
+        }
+    }
+    return length;
+}
+
+bool fieldsFill(const std::vector<Descriptor>& descriptors, std::size_t recordLength) {
+    return fieldsLength(descriptors, false) == recordLength ||
+           fieldsLength(descriptors, true) == recordLength;
+}
+
+// Visual FoxPro puts a 263-byte database-container path between the descriptors' end mark
+// and the first record.
+constexpr std::size_t kBacklinkSize = 263;
+
+} // namespace
+
+// Field descriptors, where the records begin, the length rule for long C fields and the
+// null-flag bits.
+//
+// The header length and the descriptors' end mark (0x0D) should agree on where records begin.
+// When they do not, the end mark wins: a header length 32 bytes short would otherwise drop the
+// last field and one 7 bytes long would shift every value. Two disagreements are not damage:
+// NUL padding after the end mark (dBASE III files from several writers have one 0x00 there),
+// and a table without any end mark, whose descriptors fill the header length exactly.
+void DbfTable::Impl::readFields(const unsigned char* bytes, std::size_t size) {
+    Impl& t = *this;
+    const bool vfp = isVisualFoxPro(t.version);
 
     std::vector<Descriptor> descriptors;
-    for (std::size_t pos = kHeaderSize; pos + kDescriptorSize <= t.headerLength;
-         pos += kDescriptorSize) {
-        const unsigned char* d = header + pos;
-        if (d[0] == 0x0D || d[0] == 0x0A) {
+    std::size_t pos = kHeaderSize;
+    std::size_t endMark = 0; // 0: none found
+    for (; pos + kDescriptorSize <= t.headerLength; pos += kDescriptorSize) {
+        const unsigned char* d = bytes + pos;
+        if (isDescriptorEnd(d[0])) {
+            endMark = pos;
             break;
         }
         descriptors.push_back({d, static_cast<char>(d[11]), d[16], d[17]});
+    }
+    if (endMark == 0 && pos < t.headerLength && isDescriptorEnd(bytes[pos])) {
+        endMark = pos;
+    }
+
+    t.dataStart = t.headerLength;
+    if (endMark == 0 && !fieldsFill(descriptors, t.recordLength)) {
+        // A header length too short: the descriptors may go on past it up to an end mark,
+        // which counts only when the fields then fill the record exactly.
+        std::vector<Descriptor> longer = descriptors;
+        // No table has more than 255 fields, so the search ends well before the records.
+        const std::size_t searchEnd = pos + 256 * kDescriptorSize;
+        std::size_t at = pos;
+        for (; at + kDescriptorSize <= size && at < searchEnd && !isDescriptorEnd(bytes[at]);
+             at += kDescriptorSize) {
+            const unsigned char* d = bytes + at;
+            longer.push_back({d, static_cast<char>(d[11]), d[16], d[17]});
+        }
+        if (at < size && isDescriptorEnd(bytes[at]) && fieldsFill(longer, t.recordLength)) {
+            const std::size_t start = at + 1 + (vfp ? kBacklinkSize : 0);
+            if (start <= size) {
+                everyRecordProblems.push_back(
+                    "the header length (" + std::to_string(t.headerLength) +
+                    " bytes) ends inside the field descriptors, whose end mark is at byte " +
+                    std::to_string(at) + "; the " +
+                    counted(longer.size() - descriptors.size(), "field") +
+                    " past the header length are read, and records from byte " +
+                    std::to_string(start) + ".");
+                descriptors = std::move(longer);
+                t.dataStart = start;
+            }
+        }
+    } else if (endMark != 0) {
+        const std::size_t start = endMark + 1 + (vfp ? kBacklinkSize : 0);
+        const bool agree = t.headerLength == start || (vfp && t.headerLength == endMark + 1);
+        const bool padded = t.headerLength > start &&
+                            std::all_of(bytes + start, bytes + t.headerLength, [](unsigned char c) {
+                                return c == 0x00 || c == 0x0D || c == kEndOfData;
+                            });
+        if (!agree && !padded && start <= size) {
+            everyRecordProblems.push_back(
+                "the header says records begin at byte " + std::to_string(t.headerLength) +
+                ", but the field descriptors end at byte " + std::to_string(endMark) +
+                "; records are read from byte " + std::to_string(start) +
+                ", where the descriptors put them.");
+            t.dataStart = start;
+        }
     }
 
     // FoxPro and Clipper keep C lengths over 255 with the decimals byte as the high byte; some
     // writers (a spreadsheet export) put a stray decimals byte on short C fields instead. The
     // record length tells which.
-    std::size_t plain = 1;
-    std::size_t wide = 1;
-    for (const Descriptor& d : descriptors) {
-        plain += static_cast<std::size_t>(d.lengthByte);
-        wide += static_cast<std::size_t>(d.lengthByte);
-        if (d.type == 'C') {
-            wide += static_cast<std::size_t>(d.decimalsByte) * 256;
-        }
-    }
-    bool useWide = !(plain == t.recordLength && wide != t.recordLength);
+    bool useWide = !(fieldsLength(descriptors, false) == t.recordLength &&
+                     fieldsLength(descriptors, true) != t.recordLength);
 
-    bool vfp = isVisualFoxPro(t.version);
     std::size_t offset = 1;
     int nextNullBit = 0;
-    std::string unsupported;
-    bool doesNotFit = false;
+    std::string unknownTypes;
+    std::string pastEnd;
     for (const Descriptor& d : descriptors) {
         std::size_t length = static_cast<std::size_t>(d.lengthByte);
         int decimals = d.decimalsByte;
@@ -918,9 +1062,6 @@ void DbfTable::Impl::readFields(const unsigned char* header) {
         std::size_t fieldOffset = offset;
         offset += length;
         std::size_t inRecord = fieldOffset + length <= t.recordLength ? length : 0;
-        if (inRecord != length) {
-            doesNotFit = true;
-        }
         if (d.type == '0') {
             if (vfp && t.nullFlagsLength == 0) {
                 t.nullFlagsOffset = fieldOffset;
@@ -942,6 +1083,9 @@ void DbfTable::Impl::readFields(const unsigned char* header) {
         field.offset = fieldOffset;
         if (vfp && (d.bytes[18] & 0x02) != 0) {
             field.nullBit = nextNullBit++;
+        }
+        if (inRecord != length) {
+            pastEnd += (pastEnd.empty() ? "" : ", ") + field.name;
         }
 
         FieldLayout f;
@@ -985,9 +1129,11 @@ void DbfTable::Impl::readFields(const unsigned char* header) {
             f.kind = ValueKind::DateTime;
             break;
         default:
-            f.kind = ValueKind::Unsupported;
-            unsupported += (unsupported.empty() ? "" : ", ") + field.name + " (" +
-                           std::string(1, d.type) + ")";
+            // Read as text: whatever the bytes mean, the user sees them instead of a blank,
+            // which for a number field would pass for zero.
+            f.kind = ValueKind::Character;
+            unknownTypes += (unknownTypes.empty() ? "" : ", ") + field.name + " (type '" +
+                            std::string(1, d.type) + "')";
             break;
         }
         t.fields.push_back(std::move(field));
@@ -1001,17 +1147,16 @@ void DbfTable::Impl::readFields(const unsigned char* header) {
             f.nullBit = -1;
         }
     }
-    if (!unsupported.empty()) {
-        t.warnings.push_back(t.path.string() +
-                             ": fields of a type this reader does not know "
-                             "read as null: " +
-                             unsupported + ".");
+    if (!unknownTypes.empty()) {
+        everyRecordProblems.push_back("fields of a type this reader does not know are read as "
+                                      "text: " +
+                                      unknownTypes + ".");
     }
-    if (doesNotFit) {
-        t.warnings.push_back(t.path.string() + ": the record length " +
-                             std::to_string(t.recordLength) + " is shorter than the fields (" +
-                             std::to_string(offset) +
-                             " bytes); fields past the record's end read as null.");
+    // A record length of 0 is reported on its own: no record is read at all.
+    if (!pastEnd.empty() && t.recordLength > 0) {
+        everyRecordProblems.push_back("fields run past the end of the " +
+                                      std::to_string(t.recordLength) + "-byte record (" + pastEnd +
+                                      "); their values read as blank.");
     }
 }
 
@@ -1026,13 +1171,12 @@ void DbfTable::Impl::openMemo() {
     }
     std::filesystem::path memoPath = findMemoFile(t.path);
     if (memoPath.empty()) {
-        t.warnings.push_back(t.path.string() + ": its memo file (" + t.path.stem().string() +
-                             ".fpt or .dbt) is missing; memo values read as null.");
+        t.memoLost = "its memo file (" + t.path.stem().string() + ".fpt or .dbt) is missing";
         return;
     }
     std::string error;
     if (!t.memo.open(memoPath, error)) {
-        t.warnings.push_back(memoPath.string() + ": " + error + "; memo values read as null.");
+        t.memoLost = "its memo file " + memoPath.filename().string() + " " + error;
         return;
     }
     std::string ext = asciiLower(memoPath.extension().string());
@@ -1049,8 +1193,60 @@ void DbfTable::Impl::openMemo() {
         t.memoBlockSize = blockSize == 0 ? 512 : blockSize;
     }
     if (t.memoBlockSize == 0) {
-        t.warnings.push_back(memoPath.string() +
-                             ": the memo file gives a block size of 0; memo values read as null.");
+        t.memoLost = "its memo file " + memoPath.filename().string() + " gives a block size of 0";
+    }
+}
+
+// How many records the reader takes: the header's count, but no more than the file holds
+// (GDAL reads exactly the count too). Every disagreement is reported with the records it
+// concerns, so that a count left stale by the writer can be told from damage.
+void DbfTable::Impl::readRecordCount(std::uint32_t count, std::size_t size) {
+    Impl& t = *this;
+    const std::size_t bytes = size - t.dataStart;
+    const std::size_t whole = t.recordLength == 0 ? 0 : bytes / t.recordLength;
+    t.maxSlots = std::min<std::size_t>(count, whole);
+    if (t.recordLength == 0) {
+        if (count > 0) {
+            report("the header gives a record length of 0, so none of its " +
+                       counted(count, "record") + " can be read.",
+                   count);
+        }
+        return;
+    }
+    if (count > whole) {
+        const std::size_t rest = bytes % t.recordLength;
+        const bool cutInside = rest > 0 && *record(whole) != kEndOfData;
+        std::string description = "the header counts " + counted(count, "record") +
+                                  " but the file holds only " + counted(whole, "whole record");
+        if (cutInside) {
+            description += " and ends " + counted(rest, "byte") + " into record " +
+                           std::to_string(whole + 1) + "; the file is cut short";
+        }
+        report(description + "; the missing " + counted(count - whole, "record") +
+                   " cannot be read.",
+               count - whole);
+        return;
+    }
+    // Records past the count, up to an end-of-data mark: a count the writer did not update
+    // holds records that look like records, garbage mostly does not.
+    std::size_t extra = 0;
+    std::size_t likeRecords = 0;
+    for (std::size_t i = count; i < whole; ++i) {
+        const unsigned char flag = *record(i);
+        if (flag == kEndOfData) {
+            break;
+        }
+        ++extra;
+        if (flag == ' ' || flag == kDeletedFlag) {
+            ++likeRecords;
+        }
+    }
+    if (extra > 0) {
+        report("the header counts " + counted(count, "record") + ", but the file holds " +
+                   std::to_string(extra) + " more whole " + (extra == 1 ? "record" : "records") +
+                   " after them (" + std::to_string(likeRecords) +
+                   " beginning like a record); only the counted ones are read.",
+               extra);
     }
 }
 
@@ -1103,32 +1299,15 @@ std::unique_ptr<DbfTable> DbfTable::open(const std::filesystem::path& path, std:
     t->languageDriver = h[29];
     const CodePage* page = &codePageNamed(codePageForLanguageDriver(t->languageDriver));
     if (!page->available) {
-        t->warnings.push_back(path.string() + ": this system cannot decode code page " +
-                              page->name + "; text is read as " + kDefaultCodePage + ".");
+        t->report("this system cannot decode code page " + page->name + "; text is read as " +
+                      kDefaultCodePage + ".",
+                  0);
         page = &codePageNamed(kDefaultCodePage);
     }
     t->codePage = page;
 
-    t->readFields(h);
-
-    std::size_t whole = t->recordLength == 0 ? 0 : (size - t->headerLength) / t->recordLength;
-    t->maxSlots = std::min<std::size_t>(count, whole);
-    if (t->recordLength == 0 && count > 0) {
-        t->warnings.push_back(path.string() + ": the header gives a record length of 0; its " +
-                              std::to_string(count) + " records cannot be read.");
-    } else if (count > whole) {
-        t->warnings.push_back(path.string() + ": the header counts " + std::to_string(count) +
-                              " records but the file holds only " + std::to_string(whole) +
-                              " whole records; the file may be cut short.");
-    } else if (count < whole) {
-        unsigned char next = *t->record(count);
-        if (next == ' ' || next == kDeletedFlag) {
-            t->warnings.push_back(path.string() + ": the file holds more records than the " +
-                                  std::to_string(count) +
-                                  " its header counts; only those are read.");
-        }
-    }
-
+    t->readFields(h, size);
+    t->readRecordCount(count, size);
     t->openMemo();
     return std::unique_ptr<DbfTable>(new DbfTable(std::move(t)));
 }
@@ -1224,7 +1403,13 @@ DbfTable::decode(std::size_t record, std::size_t field, std::string& scratch) co
 }
 
 const std::vector<std::string>& DbfTable::warnings() const {
+    m_impl->countSlots();
     return m_impl->warnings;
+}
+
+const std::vector<DbfProblem>& DbfTable::problems() const {
+    m_impl->countSlots();
+    return m_impl->problems;
 }
 
 void writeIsoDate(const DbfDate& date, char* out) {

@@ -12,9 +12,20 @@
 //      a FoxPro memo of a type other than text reads as Binary.
 //   G P, and B outside Visual FoxPro: binary memos (Binary, raw bytes).
 //   I B Y T  Visual FoxPro integer, double (NaN/inf null), currency, datetime.
-//   Any other type reads as null, and warnings() names the fields.
+//   Any other type reads as text, like C, and problems() names the fields: a blank would pass
+//   for zero in a number field.
 // A value that cannot be read as its type is null, never an error and never a read
-// outside the mapped file.
+// outside the mapped file; raw() still gives its bytes.
+//
+// Which records are read, and what is reported (problems()) when the file disagrees:
+//   - records begin where the field descriptors' end mark (0x0D) puts them, also when the
+//     header length says otherwise (NUL padding after the mark is not a disagreement);
+//   - the header's record count is followed, but never past the whole records the file
+//     holds; records after the count, or missing from the file, are reported with their number;
+//   - an end-of-data flag byte (0x1A) where a record should begin ends the records;
+//   - a record whose flag byte is neither blank nor '*' is live, as shapelib (GDAL) takes it:
+//     only '*' marks a deletion, and some writers leave 0x00 on live records. Such records
+//     are reported once per table with their number.
 #pragma once
 
 #include <cstddef>
@@ -57,13 +68,19 @@ struct DbfValue {
     bool isNull() const { return kind == Kind::Null; }
 };
 
+// Something about a table that loses or alters what a reader of it would see.
+struct DbfProblem {
+    std::string description; // one sentence, without the file's name
+    std::size_t records = 0; // records affected; 0 when it cannot be told
+};
+
 class DbfTable {
 public:
     // Opens and maps `path`. The memo file beside it is looked up without regard to the
     // case of its name (.fpt first, then .dbt) when the table has memo fields.
     // Returns null and sets `error` to a sentence naming the file and what is wrong when
     // the file is missing, unreadable, too short for its header, or not a dBASE table.
-    // A missing memo file is not fatal: memo values read as null and `warnings()` says so.
+    // A missing memo file is not fatal: memo values read as null and `problems()` says so.
     static std::unique_ptr<DbfTable> open(const std::filesystem::path& path, std::string& error);
 
     ~DbfTable();
@@ -101,8 +118,11 @@ public:
                       std::span<DbfValue> values,
                       std::span<std::string> scratch) const;
 
-    // Non-fatal problems met while opening (missing memo file, header record count
-    // higher than the file holds, ...), one sentence each; empty when none.
+    // Problems that did not stop the table from opening (missing memo file, a record count
+    // the file disagrees with, a field type this reader does not know, ...), in the order
+    // found; empty when none. The first call reads every record's flag byte.
+    const std::vector<DbfProblem>& problems() const;
+    // The same, each as "<path>: <description>".
     const std::vector<std::string>& warnings() const;
 
 private:

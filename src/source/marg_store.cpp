@@ -1,16 +1,18 @@
 #include "source/marg_store.h"
 
-#include "rules/value_rules.h"
 #include "source/dbf_reader.h"
 #include "source/tables.h"
+#include "rules/value_rules.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <chrono>
-#include <cstdlib>
+#include <cmath>
+#include <limits>
 #include <span>
 #include <stdexcept>
 
@@ -52,36 +54,45 @@ std::string quoteIdentifier(std::string_view name) {
 // original text. Three of them fail by their own wording: 8 repeats the name of 7, and 13
 // and 14 name the table `order` without brackets, which no SQL engine accepts. Their log
 // entries are kept as they are; the indexes they meant are built under names of our own.
-constexpr std::string_view kIndexStatements[] = {
-    "CREATE INDEX itemname_idx ON pro (billname);",
-    "CREATE INDEX itemCode_idx ON pro (code);",
-    "CREATE INDEX vcn_idx ON mdis (vcn);",
-    "CREATE INDEX accMaster_idx ON mdis (codeP);",
-    "CREATE INDEX invDate_idx ON mdis ([Date]);",
-    "CREATE INDEX vchCode_idx ON dis (Voucher);",
-    "CREATE INDEX refsVchCode_idx ON pend (Voucher);",
-    "CREATE INDEX refsVchCode_idx ON pend (Vcn);",
-    "CREATE INDEX voucher_idx ON gledger (Voucher);",
-    "CREATE INDEX accDate_idx ON gledger ([Date]);",
-    "CREATE INDEX bthItem_idx ON probat (BillName);",
-    "CREATE INDEX batchName_idx ON probat (BatchNo);",
-    "CREATE INDEX accName_idx ON order (Parnam);",
-    "CREATE INDEX accCode_idx ON order (ORDNO);",
-    "CREATE INDEX partyCode_idx ON SaleType (Scode);",
-    "CREATE INDEX Remark_idx ON support (Remark);",
+struct LegacyIndex {
+    std::string_view sql;
+    std::string_view name;
+    std::string_view table;
+    std::string_view column;
+};
+
+constexpr LegacyIndex kIndexStatements[] = {
+    {"CREATE INDEX itemname_idx ON pro (billname);", "itemname_idx", "pro", "billname"},
+    {"CREATE INDEX itemCode_idx ON pro (code);", "itemCode_idx", "pro", "code"},
+    {"CREATE INDEX vcn_idx ON mdis (vcn);", "vcn_idx", "mdis", "vcn"},
+    {"CREATE INDEX accMaster_idx ON mdis (codeP);", "accMaster_idx", "mdis", "codeP"},
+    {"CREATE INDEX invDate_idx ON mdis ([Date]);", "invDate_idx", "mdis", "Date"},
+    {"CREATE INDEX vchCode_idx ON dis (Voucher);", "vchCode_idx", "dis", "Voucher"},
+    {"CREATE INDEX refsVchCode_idx ON pend (Voucher);", "refsVchCode_idx", "pend", "Voucher"},
+    {"CREATE INDEX refsVchCode_idx ON pend (Vcn);", "refsVchCode_idx", "pend", "Vcn"},
+    {"CREATE INDEX voucher_idx ON gledger (Voucher);", "voucher_idx", "gledger", "Voucher"},
+    {"CREATE INDEX accDate_idx ON gledger ([Date]);", "accDate_idx", "gledger", "Date"},
+    {"CREATE INDEX bthItem_idx ON probat (BillName);", "bthItem_idx", "probat", "BillName"},
+    {"CREATE INDEX batchName_idx ON probat (BatchNo);", "batchName_idx", "probat", "BatchNo"},
+    {"CREATE INDEX accName_idx ON order (Parnam);", "accName_idx", "order", "Parnam"},
+    {"CREATE INDEX accCode_idx ON order (ORDNO);", "accCode_idx", "order", "ORDNO"},
+    {"CREATE INDEX partyCode_idx ON SaleType (Scode);", "partyCode_idx", "SaleType", "Scode"},
+    {"CREATE INDEX Remark_idx ON support (Remark);", "Remark_idx", "support", "Remark"},
 };
 
 // Indexes the importers' look-ups need beyond the statements above: the voucher key of a
-// header, the voucher number of a reference, account codes and names, item codes of lines.
+// header, the voucher number of a reference, account codes and names, item codes of lines,
+// and the ledger remarks (support by LCODE, asked once per ledger: without an index each
+// asking reads the whole table).
 struct OwnIndex {
     std::string_view table;
     std::string_view column;
 };
 
 constexpr OwnIndex kOwnIndexes[] = {
-    {"mdis", "Voucher"},  {"pend", "Vcn"},        {"order", "Parnam"},
-    {"order", "ORDNO"},   {"pendings", "ord"},    {"probat", "code"},
-    {"ACGROUP", "ORDNO"}, {"SaleType", "Sgcode"}, {"support", "Aliase"},
+    {"mdis", "Voucher"},   {"pend", "Vcn"},      {"order", "Parnam"},  {"order", "ORDNO"},
+    {"pendings", "ord"},   {"probat", "code"},   {"ACGROUP", "ORDNO"}, {"SaleType", "Sgcode"},
+    {"support", "Aliase"}, {"support", "LCODE"},
 };
 
 // Dates are "YYYY-MM-DD" text (so they compare as dates); the declared type carries TEXT
@@ -91,17 +102,24 @@ constexpr const char* kDateColumnType = "DATE TEXT";
 
 std::string columnType(char dbfType) {
     switch (dbfType) {
-    case 'C':
-    case 'M':
-        return "TEXT COLLATE NOCASE";
+    case 'N':
+    case 'F':
+    case 'I':
+    case 'B':
+    case 'Y':
+        return "NUMERIC";
     case 'D':
         return kDateColumnType;
     case 'L':
         return "BOOLEAN";
     case 'T':
         return "DATETIME";
+    case 'G':
+    case 'P':
+        return "BLOB";
     default:
-        return "NUMERIC";
+        // C and M, and types the reader does not know, which it reads as text.
+        return "TEXT COLLATE NOCASE";
     }
 }
 
@@ -109,10 +127,15 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+struct Identifier {
+    std::string text;
+    bool bare = true; // not written [bracketed], "quoted" or `quoted`
+};
+
 // Identifiers of an SQL text: bare words, [bracketed] and "quoted" names. String literals
 // are skipped so that a value never loads a table.
-std::vector<std::string> identifiersOf(std::string_view sql) {
-    std::vector<std::string> out;
+std::vector<Identifier> identifiersOf(std::string_view sql) {
+    std::vector<Identifier> out;
     for (std::size_t i = 0; i < sql.size();) {
         char c = sql[i];
         if (c == '\'') {
@@ -124,7 +147,7 @@ std::vector<std::string> identifiersOf(std::string_view sql) {
             if (end == std::string_view::npos) {
                 break;
             }
-            out.emplace_back(sql.substr(i + 1, end - i - 1));
+            out.push_back({std::string(sql.substr(i + 1, end - i - 1)), false});
             i = end + 1;
         } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
             std::size_t start = i;
@@ -132,12 +155,295 @@ std::vector<std::string> identifiersOf(std::string_view sql) {
                    (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_')) {
                 ++i;
             }
-            out.emplace_back(sql.substr(start, i - start));
+            out.push_back({std::string(sql.substr(start, i - start)), true});
         } else {
             ++i;
         }
     }
     return out;
+}
+
+// A bare word SQL reserves is never a table: "ORDER BY" must not load the table `order`,
+// which a query has to write [order].
+bool isKeyword(const Identifier& identifier) {
+    return identifier.bare && sqlite3_keyword_check(identifier.text.data(),
+                                                    static_cast<int>(identifier.text.size())) != 0;
+}
+
+// The identifiers from the first FROM on: the tables, and the columns a query joins,
+// filters or sorts on. Columns only selected are before it and need no index.
+std::vector<Identifier> identifiersFromFrom(const std::vector<Identifier>& all) {
+    auto from = std::find_if(all.begin(), all.end(), [](const Identifier& id) {
+        return id.bare && equalsIgnoreCase(id.text, "FROM");
+    });
+    return {from, all.end()};
+}
+
+bool isBlankRaw(std::string_view raw) {
+    return std::all_of(raw.begin(), raw.end(), [](char c) { return c == ' ' || c == '\0'; });
+}
+
+// What the store makes of a value the reader read as null.
+enum class NullValue {
+    Blank,        // nothing was written there
+    KeptAsText,   // a number that is not one: kept as its text
+    ReadsAsBlank, // a date or logical value that is not one: NULL, and reported
+};
+
+NullValue classifyNull(const DbfField& field, std::string_view raw) {
+    if (isBlankRaw(raw)) {
+        return NullValue::Blank;
+    }
+    switch (field.type) {
+    case 'N':
+    case 'F':
+        return NullValue::KeptAsText;
+    case 'D':
+        return NullValue::ReadsAsBlank;
+    case 'L':
+        // dBASE writes '?' into a logical field nobody has set.
+        return raw.find_first_not_of("? ") == std::string_view::npos ? NullValue::Blank
+                                                                     : NullValue::ReadsAsBlank;
+    default:
+        return NullValue::Blank;
+    }
+}
+
+// The text of a value kept as written: decoded, without the blanks and NULs around it.
+std::string_view keptText(std::string_view raw, const std::string& codePage, std::string& out) {
+    const std::size_t first = raw.find_first_not_of(std::string_view(" \0", 2));
+    const std::size_t last = raw.find_last_not_of(std::string_view(" \0", 2));
+    out.clear();
+    if (first != std::string_view::npos) {
+        decodeToUtf8(raw.substr(first, last - first + 1), codePage, out);
+    }
+    return out;
+}
+
+// The values of one table that are not what their field holds, for the one problem the table
+// gets: per field how many and the first of them, and how many records hold any.
+class ValueTally {
+public:
+    explicit ValueTally(const DbfTable& dbf) : m_dbf(dbf), m_fields(dbf.fields().size()) {}
+
+    void note(std::size_t record, std::size_t field, NullValue how, std::string_view text) {
+        FieldTally& f = m_fields[field];
+        if (f.count++ == 0) {
+            f.firstRecord = record;
+            f.first = text;
+            f.how = how;
+        }
+        if (m_records == 0 || m_lastRecord != record) {
+            ++m_records;
+            m_lastRecord = record;
+        }
+    }
+
+    std::optional<StoreProblem> problem(const std::string& table) const {
+        std::string description;
+        for (std::size_t i = 0; i < m_fields.size(); ++i) {
+            const FieldTally& f = m_fields[i];
+            if (f.count == 0) {
+                continue;
+            }
+            const char type = m_dbf.fields()[i].type;
+            const char* what = type == 'D' ? "date" : type == 'L' ? "logical value" : "number";
+            const bool one = f.count == 1;
+            description += description.empty() ? "" : "; ";
+            description += "field " + m_dbf.fields()[i].name + " holds " + std::to_string(f.count) +
+                           (one ? " value" : " values") + " that " + (one ? "is" : "are") +
+                           " not a " + what + " (the first, '" + f.first + "', in record " +
+                           std::to_string(f.firstRecord + 1) + "); " +
+                           (f.how == NullValue::KeptAsText
+                                ? (one ? "it is kept as written, so a record that needs it as a "
+                                         "number fails and quotes it"
+                                       : "they are kept as written, so a record that needs one "
+                                         "as a number fails and quotes it")
+                                : (one ? "it reads as blank" : "they read as blank"));
+        }
+        if (description.empty()) {
+            return std::nullopt;
+        }
+        return StoreProblem{StoreProblem::Kind::Value, table, description + ".", m_records};
+    }
+
+private:
+    struct FieldTally {
+        std::size_t count = 0;
+        std::size_t firstRecord = 0;
+        std::string first;
+        NullValue how = NullValue::Blank;
+    };
+
+    const DbfTable& m_dbf;
+    std::vector<FieldTally> m_fields;
+    std::size_t m_records = 0;
+    std::size_t m_lastRecord = 0;
+};
+
+// Inserts the live records of a table into its (empty, index-free) SQLite table. Several
+// records go into one INSERT: the statement's fixed cost is paid once per batch, not per row.
+class RowInserter {
+public:
+    RowInserter(sqlite3* db, const std::string& table, const DbfTable& dbf, ValueTally& tally)
+        : m_db(db), m_table(table), m_dbf(dbf), m_tally(tally), m_fieldCount(dbf.fields().size()),
+          m_batchRows(std::max<std::size_t>(1, std::min<std::size_t>(16, 900 / m_fieldCount))),
+          m_scratch(m_fieldCount * m_batchRows), m_dates(m_fieldCount * m_batchRows),
+          m_values(m_fieldCount * m_batchRows) {}
+
+    // REQUIRES: the table has at least one field, and a transaction is open.
+    bool insertAll(std::string& error) {
+        m_batch = sqlite::prepare(m_db, insertSql(m_batchRows), error);
+        if (!m_batch) {
+            return false;
+        }
+        m_single = sqlite::prepare(m_db, insertSql(1), error);
+        if (!m_single) {
+            return false;
+        }
+        const std::size_t slots = m_dbf.recordSlots();
+        std::vector<std::size_t> pending;
+        pending.reserve(m_batchRows);
+        for (std::size_t record = 0; record < slots; ++record) {
+            if (m_dbf.isDeleted(record)) {
+                continue;
+            }
+            pending.push_back(record);
+            if (pending.size() == m_batchRows) {
+                if (!insert(m_batch.get(), pending, error)) {
+                    return false;
+                }
+                pending.clear();
+            }
+        }
+        // The records of an unfinished batch go one by one.
+        for (std::size_t record : pending) {
+            if (!insert(m_single.get(), std::span<const std::size_t>(&record, 1), error)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    std::string insertSql(std::size_t rows) const {
+        std::string sql = "INSERT INTO " + quoteIdentifier(m_table) + " VALUES ";
+        for (std::size_t r = 0; r < rows; ++r) {
+            sql += r == 0 ? "(" : ",(";
+            for (std::size_t i = 0; i < m_fieldCount; ++i) {
+                sql += i == 0 ? "?" : ",?";
+            }
+            sql += ")";
+        }
+        return sql;
+    }
+
+    bool insert(sqlite3_stmt* statement, std::span<const std::size_t> records, std::string& error) {
+        bool bound = true;
+        for (std::size_t slot = 0; slot < records.size(); ++slot) {
+            bound = bindRecord(statement, records[slot], slot) && bound;
+        }
+        const int rc = bound ? sqlite3_step(statement) : SQLITE_MISUSE;
+        if (rc != SQLITE_DONE) {
+            error = m_dbf.path().filename().string() + ": " +
+                    (bound ? sqlite::lastError(m_db) : "a value could not be bound");
+        }
+        sqlite3_reset(statement);
+        return rc == SQLITE_DONE;
+    }
+
+    // Every bound value must stay put until the statement is stepped, so each field of each
+    // record of a batch has its own scratch text and date buffer.
+    bool bindRecord(sqlite3_stmt* statement, std::size_t record, std::size_t slot) {
+        const std::size_t base = slot * m_fieldCount;
+        std::span<DbfValue> values(m_values.data() + base, m_fieldCount);
+        std::span<std::string> scratch(m_scratch.data() + base, m_fieldCount);
+        m_dbf.decodeRecord(record, values, scratch);
+        bool ok = true;
+        for (std::size_t field = 0; field < m_fieldCount; ++field) {
+            const int column = static_cast<int>(base + field) + 1;
+            const DbfValue& value = values[field];
+            int rc = SQLITE_OK;
+            switch (value.kind) {
+            case DbfValue::Kind::Null:
+                rc = bindNull(statement, column, record, field, scratch[field]);
+                break;
+            case DbfValue::Kind::Text:
+            case DbfValue::Kind::DateTime:
+                rc = sqlite3_bind_text(statement, column, value.text.data(),
+                                       static_cast<int>(value.text.size()), SQLITE_STATIC);
+                break;
+            case DbfValue::Kind::Number:
+                rc = sqlite3_bind_double(statement, column, value.number);
+                break;
+            case DbfValue::Kind::Integer:
+                rc = sqlite3_bind_int64(statement, column, value.integer);
+                break;
+            case DbfValue::Kind::Bool:
+                rc = sqlite3_bind_int(statement, column, value.boolean ? 1 : 0);
+                break;
+            case DbfValue::Kind::Date:
+                writeIsoDate(value.date, m_dates[base + field].data());
+                rc = sqlite3_bind_text(statement, column, m_dates[base + field].data(), 10,
+                                       SQLITE_STATIC);
+                break;
+            case DbfValue::Kind::Binary:
+                rc = sqlite3_bind_blob(statement, column, value.text.data(),
+                                       static_cast<int>(value.text.size()), SQLITE_STATIC);
+                break;
+            }
+            ok = ok && rc == SQLITE_OK;
+        }
+        return ok;
+    }
+
+    // A null is NULL unless it is a number the reader could not read: that one keeps its
+    // text (in the field's scratch, which a null value leaves unused).
+    int bindNull(sqlite3_stmt* statement,
+                 int column,
+                 std::size_t record,
+                 std::size_t field,
+                 std::string& scratch) {
+        const std::string_view raw = m_dbf.raw(record, field);
+        const NullValue how = classifyNull(m_dbf.fields()[field], raw);
+        if (how == NullValue::Blank) {
+            return sqlite3_bind_null(statement, column);
+        }
+        const std::string_view text = keptText(raw, m_dbf.codePage(), scratch);
+        m_tally.note(record, field, how, text);
+        if (how == NullValue::ReadsAsBlank) {
+            return sqlite3_bind_null(statement, column);
+        }
+        return sqlite3_bind_text(statement, column, text.data(), static_cast<int>(text.size()),
+                                 SQLITE_STATIC);
+    }
+
+    sqlite3* m_db;
+    const std::string& m_table;
+    const DbfTable& m_dbf;
+    ValueTally& m_tally;
+    const std::size_t m_fieldCount;
+    const std::size_t m_batchRows;
+    std::vector<std::string> m_scratch;
+    std::vector<std::array<char, 10>> m_dates;
+    std::vector<DbfValue> m_values;
+    sqlite::StatementHandle m_batch;
+    sqlite::StatementHandle m_single;
+};
+
+// Whether a value reads as blank to a query: a null the store keeps NULL, or spaces only.
+bool isBlankValue(const DbfTable& dbf,
+                  std::size_t record,
+                  std::size_t field,
+                  const DbfValue& value) {
+    switch (value.kind) {
+    case DbfValue::Kind::Null:
+        return classifyNull(dbf.fields()[field], dbf.raw(record, field)) != NullValue::KeptAsText;
+    case DbfValue::Kind::Text:
+        return rules::isBlank(value.text);
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -176,11 +482,30 @@ double Value::number() const {
     case Kind::Integer:
     case Kind::Real:
         return m_real;
+    case Kind::Null:
+        return 0;
     case Kind::Text:
-        return std::strtod(m_text.c_str(), nullptr);
-    default:
+    case Kind::Date:
+        break;
+    }
+    const std::string_view text = rules::trim(m_text);
+    if (text.empty()) {
         return 0;
     }
+    // from_chars takes "inf" and "nan" and refuses a leading '+': the sign is read here, and
+    // only a numeral counts as a number.
+    const std::size_t sign = text.front() == '-' || text.front() == '+' ? 1 : 0;
+    if (sign == text.size() ||
+        !(std::isdigit(static_cast<unsigned char>(text[sign])) || text[sign] == '.')) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data() + sign, end, value);
+    if (ec != std::errc() || ptr != end) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return text.front() == '-' ? -value : value;
 }
 
 std::string columnText(const Value& value) {
@@ -261,15 +586,11 @@ MargStore::~MargStore() {
 }
 
 void MargStore::close() {
-    for (auto& [sql, prepared] : m_statements) {
-        sqlite3_finalize(prepared.statement);
-    }
+    // Statements before the connection they were prepared on.
     m_statements.clear();
-    if (m_db != nullptr) {
-        sqlite3_close(m_db);
-        m_db = nullptr;
-    }
+    m_db.reset();
     m_tables.clear();
+    m_indexes.clear();
     m_loadWarnings.clear();
     m_folder.clear();
 }
@@ -300,6 +621,41 @@ std::filesystem::path MargStore::tableFile(std::string_view table) const {
     return t == nullptr ? std::filesystem::path{} : t->file;
 }
 
+void MargStore::addProblem(StoreProblem problem) const {
+    // The old error text held failed queries and unreadable values only; the opening's
+    // entries went to the text open() was given.
+    switch (problem.kind) {
+    case StoreProblem::Kind::Open:
+    case StoreProblem::Kind::Index:
+        break;
+    case StoreProblem::Kind::Query:
+        m_errorText += "Error : " + problem.description + "_";
+        break;
+    case StoreProblem::Kind::Value:
+        m_errorText += "Error : " + problem.table + ": " + problem.description + "_";
+        break;
+    case StoreProblem::Kind::Table:
+        m_loadWarnings.push_back(problem.description);
+        break;
+    }
+    m_problems.push_back(std::move(problem));
+}
+
+void MargStore::addQueryProblem(std::string description, std::string table) {
+    m_lastQueryError = description;
+    addProblem({StoreProblem::Kind::Query, std::move(table), std::move(description), 0});
+}
+
+void MargStore::recordTableProblems(const TableState& table, const DbfTable& dbf) const {
+    if (table.problemsRecorded) {
+        return;
+    }
+    table.problemsRecorded = true;
+    for (const DbfProblem& problem : dbf.problems()) {
+        addProblem({StoreProblem::Kind::Table, table.name, problem.description, problem.records});
+    }
+}
+
 std::optional<std::size_t> MargStore::sourceRowCount(std::string_view table,
                                                      std::string* error) const {
     const TableState* t = findTable(table);
@@ -317,24 +673,29 @@ std::optional<std::size_t> MargStore::sourceRowCount(std::string_view table,
         }
         return std::nullopt;
     }
+    recordTableProblems(*t, *dbf);
     return dbf->liveRecordCount();
 }
 
-bool MargStore::exec(const std::string& sql, std::string& error) {
-    char* message = nullptr;
-    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-        error = message != nullptr ? message : sqlite3_errmsg(m_db);
-        sqlite3_free(message);
-        return false;
+bool MargStore::open(const std::filesystem::path& folder, std::string& errorText) {
+    const std::size_t before = m_problems.size();
+    const bool opened = open(folder);
+    for (std::size_t i = before; i < m_problems.size(); ++i) {
+        const StoreProblem& problem = m_problems[i];
+        if (problem.kind == StoreProblem::Kind::Open) {
+            errorText += "Error in OpenDBCon: " + problem.description + "_";
+        } else if (problem.kind == StoreProblem::Kind::Index) {
+            errorText += "Error creating index: " + problem.description + "_";
+        }
     }
-    return true;
+    return opened;
 }
 
-bool MargStore::open(const std::filesystem::path& folder, std::string& errorText) {
+bool MargStore::open(const std::filesystem::path& folder) {
     close();
-    auto fail = [&](const std::string& description) {
+    auto fail = [&](std::string description) {
         close();
-        errorText += "Error in OpenDBCon: " + description + "_";
+        addProblem({StoreProblem::Kind::Open, {}, std::move(description), 0});
         return false;
     };
 
@@ -355,45 +716,67 @@ bool MargStore::open(const std::filesystem::path& folder, std::string& errorText
     if (files.empty()) {
         return fail("'" + folder.string() + "' holds no dBASE tables (.dbf files)");
     }
+    // Name order decides which of two files that differ only in case is read, whatever
+    // order the directory lists them in.
     std::sort(files.begin(), files.end());
 
+    // Counting every allocation costs a lock and a counter per value loaded. SQLite takes this
+    // only before it starts; once started (by an earlier store), the call changes nothing,
+    // which costs speed only.
+    static const int memoryStatusOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)memoryStatusOff;
     // An empty file name gives SQLite a private on-disk temporary database: the store
     // spills to TMPDIR instead of holding tables in memory, and leaves nothing behind.
-    if (sqlite3_open_v2("", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-        std::string description = m_db != nullptr ? sqlite3_errmsg(m_db) : "out of memory";
-        return fail("cannot create the working database: " + description);
-    }
     std::string error;
-    // Counting every allocation costs a lock and a counter per value loaded.
-    static const bool memoryStatusOff = [] {
-        return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
-    }();
-    (void)memoryStatusOff;
-    if (!exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
-              "PRAGMA temp_store=FILE; PRAGMA cache_size=-16384; PRAGMA page_size=" PAGE_SIZE ";",
-              error)) {
+    m_db = sqlite::openDatabase(
+        "", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, error);
+    if (!m_db) {
+        return fail("cannot create the working database: " + error);
+    }
+    error = sqlite::exec(
+        m_db.get(),
+        "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
+        "PRAGMA temp_store=FILE; PRAGMA cache_size=-16384; PRAGMA page_size=" PAGE_SIZE ";");
+    if (!error.empty()) {
         return fail("cannot set up the working database: " + error);
     }
     m_folder = folder;
+    addTables(files);
+    planIndexes();
+    return true;
+}
 
+void MargStore::addTables(const std::vector<std::filesystem::path>& files) {
+    auto liveRecords = [](const std::filesystem::path& file) -> std::optional<std::size_t> {
+        std::string error;
+        std::unique_ptr<DbfTable> dbf = DbfTable::open(file, error);
+        return dbf ? std::optional(dbf->liveRecordCount()) : std::nullopt;
+    };
+    auto described = [](const std::filesystem::path& file, std::optional<std::size_t> records) {
+        return file.filename().string() +
+               (records ? " (" + std::to_string(*records) + " records)" : " (unreadable)");
+    };
     for (const std::filesystem::path& file : files) {
         TableState table;
         table.name = file.stem().string();
         table.file = file;
-        if (findTable(table.name) != nullptr) {
-            m_loadWarnings.push_back("two files hold the table " + table.name + "; " +
-                                     file.filename().string() + " is ignored");
+        if (const TableState* kept = findTable(table.name)) {
+            const std::optional<std::size_t> ignored = liveRecords(file);
+            addProblem({StoreProblem::Kind::Table, kept->name,
+                        "two files hold this table, their names differing only in case: " +
+                            described(kept->file, liveRecords(kept->file)) + " is read and " +
+                            described(file, ignored) +
+                            " is ignored; remove or rename the one that is not the export's.",
+                        ignored.value_or(0)});
             continue;
         }
+        std::string error;
         if (!createSchema(table, error)) {
             // The table stays unknown to SQLite; a query naming it fails and says why.
-            m_loadWarnings.push_back(error);
+            addProblem({StoreProblem::Kind::Table, table.name, error, 0});
         }
         m_tables.push_back(std::move(table));
     }
-    createIndexes(errorText);
-    return true;
 }
 
 bool MargStore::createSchema(TableState& table, std::string& error) {
@@ -428,252 +811,164 @@ bool MargStore::createSchema(TableState& table, std::string& error) {
         return false;
     }
     sql += ")";
-    if (!exec(sql, error)) {
-        error = table.file.filename().string() + ": " + error;
+    if (std::string failed = sqlite::exec(m_db.get(), sql); !failed.empty()) {
+        error = table.file.filename().string() + ": " + failed;
         return false;
     }
     table.created = true;
     return true;
 }
 
-void MargStore::createIndexes(std::string& errorText) {
-    for (std::string_view statement : kIndexStatements) {
-        std::string error;
-        if (!exec(std::string(statement), error)) {
-            errorText += "Error creating index: ";
-            errorText += statement;
-            errorText += " - " + error + "_";
+// The statements are run now, on the empty tables, so that the opening reports the ones that
+// fail as it always has; the indexes they make are set aside when their table loads and built
+// again when a query needs them.
+void MargStore::planIndexes() {
+    for (const LegacyIndex& index : kIndexStatements) {
+        const std::string sql(index.sql);
+        if (std::string error = sqlite::exec(m_db.get(), sql); !error.empty()) {
+            addProblem(
+                {StoreProblem::Kind::Index, std::string(index.table), sql + " - " + error, 0});
+            continue;
         }
+        const TableState* table = findTable(index.table);
+        m_indexes.push_back(
+            {std::string(index.name), table->name, std::string(index.column), sql, true, false});
     }
     for (const OwnIndex& index : kOwnIndexes) {
-        TableState* table = findTable(index.table);
+        const TableState* table = findTable(index.table);
         if (table == nullptr || !table->created ||
             std::none_of(table->columns.begin(), table->columns.end(),
-                         [&](const std::string& c) { return equalsIgnoreCase(c, index.column); })) {
+                         [&](const std::string& c) { return equalsIgnoreCase(c, index.column); }) ||
+            std::any_of(m_indexes.begin(), m_indexes.end(), [&](const IndexPlan& plan) {
+                return equalsIgnoreCase(plan.table, index.table) &&
+                       equalsIgnoreCase(plan.column, index.column);
+            })) {
             continue;
         }
         std::string name = "vantrel_" + lower(index.table) + "_" + lower(index.column);
-        std::string error;
-        exec("CREATE INDEX IF NOT EXISTS " + quoteIdentifier(name) + " ON " +
-                 quoteIdentifier(table->name) + " (" + quoteIdentifier(index.column) + ")",
-             error);
+        std::string sql = "CREATE INDEX IF NOT EXISTS " + quoteIdentifier(name) + " ON " +
+                          quoteIdentifier(table->name) + " (" + quoteIdentifier(index.column) + ")";
+        m_indexes.push_back({std::move(name), table->name, std::string(index.column),
+                             std::move(sql), false, false});
+    }
+}
+
+// Rows go in without indexes: building an index afterwards is one sort instead of a B-tree
+// insert per row, and only the indexes a query uses are built at all.
+bool MargStore::setIndexesAside(const TableState& table, std::string& error) {
+    for (IndexPlan& index : m_indexes) {
+        if (!index.built || index.table != table.name) {
+            continue;
+        }
+        error = sqlite::exec(m_db.get(), "DROP INDEX " + quoteIdentifier(index.name));
+        if (!error.empty()) {
+            error = table.file.filename().string() + ": " + error;
+            return false;
+        }
+        index.built = false;
+    }
+    return true;
+}
+
+void MargStore::ensureIndexes(std::string_view sql) {
+    const std::vector<Identifier> used = identifiersFromFrom(identifiersOf(sql));
+    auto names = [&](std::string_view name) {
+        return std::any_of(used.begin(), used.end(),
+                           [&](const Identifier& id) { return equalsIgnoreCase(id.text, name); });
+    };
+    for (IndexPlan& index : m_indexes) {
+        if (index.built || index.failed || !names(index.table) || !names(index.column)) {
+            continue;
+        }
+        const TableState* table = findTable(index.table);
+        if (table == nullptr || !table->loaded) {
+            continue;
+        }
+        if (std::string error = sqlite::exec(m_db.get(), index.sql); !error.empty()) {
+            index.failed = true;
+            addProblem({StoreProblem::Kind::Index, index.table, index.sql + " - " + error, 0});
+            continue;
+        }
+        index.built = true;
     }
 }
 
 bool MargStore::loadTable(std::string_view name, double* loadSeconds, double* indexSeconds) {
     TableState* table = findTable(name);
     if (table == nullptr) {
-        addQueryError("the export has no table " + std::string(name));
+        addQueryProblem("the export has no table " + std::string(name), std::string(name));
         return false;
     }
     if (table->loaded) {
         return true;
     }
     std::string error;
-    if (!fillTable(*table, error, loadSeconds, indexSeconds)) {
-        addQueryError(error);
+    auto start = std::chrono::steady_clock::now();
+    if (!setIndexesAside(*table, error)) {
+        addQueryProblem(error, table->name);
+        return false;
+    }
+    if (indexSeconds != nullptr) {
+        *indexSeconds = secondsSince(start);
+    }
+    if (!fillTable(*table, error, loadSeconds)) {
+        addQueryProblem(error, table->name);
         return false;
     }
     return true;
 }
 
-bool MargStore::fillTable(TableState& table,
-                          std::string& error,
-                          double* loadSeconds,
-                          double* indexSeconds) {
-    if (!table.created) {
-        std::unique_ptr<DbfTable> dbf = DbfTable::open(table.file, error);
-        if (dbf) {
-            error = table.file.filename().string() + " cannot be read";
-        }
-        return false;
-    }
+bool MargStore::fillTable(TableState& table, std::string& error, double* loadSeconds) {
     auto start = std::chrono::steady_clock::now();
     std::unique_ptr<DbfTable> dbf = DbfTable::open(table.file, error);
     if (!dbf) {
         return false;
     }
-    for (const std::string& warning : dbf->warnings()) {
-        m_loadWarnings.push_back(warning);
-    }
-
-    // Rows go in without indexes and the indexes are built afterwards: one sort instead of
-    // a B-tree insert per row.
-    std::vector<std::string> indexSql;
-    {
-        sqlite3_stmt* list = nullptr;
-        sqlite3_prepare_v2(m_db,
-                           "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND "
-                           "tbl_name = ?1 COLLATE NOCASE AND sql IS NOT NULL",
-                           -1, &list, nullptr);
-        sqlite3_bind_text(list, 1, table.name.c_str(), -1, SQLITE_STATIC);
-        std::vector<std::string> names;
-        while (sqlite3_step(list) == SQLITE_ROW) {
-            names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
-            indexSql.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 1)));
-        }
-        sqlite3_finalize(list);
-        for (const std::string& index : names) {
-            exec("DROP INDEX " + quoteIdentifier(index), error);
-        }
-    }
-
-    const std::size_t fieldCount = dbf->fields().size();
-    // Several rows per INSERT: the statement's fixed cost is paid once per batch, not per row.
-    const std::size_t batchRows =
-        std::max<std::size_t>(1, std::min<std::size_t>(16, 900 / fieldCount));
-    auto insertSql = [&](std::size_t rows) {
-        std::string sql = "INSERT INTO " + quoteIdentifier(table.name) + " VALUES ";
-        for (std::size_t r = 0; r < rows; ++r) {
-            sql += r == 0 ? "(" : ",(";
-            for (std::size_t i = 0; i < fieldCount; ++i) {
-                sql += i == 0 ? "?" : ",?";
-            }
-            sql += ")";
-        }
-        return sql;
-    };
-    sqlite3_stmt* batch = nullptr;
-    sqlite3_stmt* single = nullptr;
-    if (sqlite3_prepare_v2(m_db, insertSql(batchRows).c_str(), -1, &batch, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(m_db, insertSql(1).c_str(), -1, &single, nullptr) != SQLITE_OK) {
-        error = table.file.filename().string() + ": " + sqlite3_errmsg(m_db);
-        sqlite3_finalize(batch);
-        sqlite3_finalize(single);
+    recordTableProblems(table, *dbf);
+    if (!table.created) {
+        error = table.file.filename().string() + " has no fields to read";
         return false;
     }
-    exec("BEGIN", error);
-    // One scratch text and one date buffer per field of every row of a batch: every bound
-    // value must stay put until the batch is stepped.
-    std::vector<std::string> scratch(fieldCount * batchRows);
-    std::vector<std::array<char, 10>> dates(fieldCount * batchRows);
-    std::vector<DbfValue> values(fieldCount * batchRows);
-    // A number, date or logical the reader cannot make sense of reads as blank, like Marg's own
-    // engine reads it; the store error text says where, so the value is not lost silently.
-    constexpr std::size_t kUnreadableShown = 20;
-    std::size_t unreadable = 0;
-    const std::string fileName = table.file.filename().string();
-    auto noteUnreadable = [&](std::size_t record, std::size_t field) {
-        const std::string_view raw = dbf->raw(record, field);
-        if (std::all_of(raw.begin(), raw.end(), [](char c) { return c == ' ' || c == '\0'; })) {
-            return; // a blank value: nothing to report, and by far the common case
-        }
-        const DbfField& f = dbf->fields()[field];
-        if (f.type != 'N' && f.type != 'F' && f.type != 'D' && f.type != 'L') {
-            return;
-        }
-        if (++unreadable > kUnreadableShown) {
-            return;
-        }
-        std::string shown;
-        decodeToUtf8(raw, dbf->codePage(), shown);
-        addQueryError(fileName + " record " + std::to_string(record + 1) + ": field " + f.name +
-                      " holds '" + std::string(rules::trim(shown)) + "', which is not a " +
-                      (f.type == 'D'   ? "date"
-                       : f.type == 'L' ? "logical value"
-                                       : "number") +
-                      "; it reads as blank");
-    };
-    auto bindRow = [&](sqlite3_stmt* statement, std::size_t record, std::size_t slot,
-                       bool firstTime) {
-        const std::size_t base = slot * fieldCount;
-        std::span<DbfValue> rowValues(values.data() + base, fieldCount);
-        dbf->decodeRecord(record, rowValues,
-                          std::span<std::string>(scratch.data() + base, fieldCount));
-        for (std::size_t field = 0; field < fieldCount; ++field) {
-            const int column = static_cast<int>(base + field) + 1;
-            const DbfValue& value = rowValues[field];
-            switch (value.kind) {
-            case DbfValue::Kind::Null:
-                sqlite3_bind_null(statement, column);
-                if (firstTime) {
-                    noteUnreadable(record, field);
-                }
-                break;
-            case DbfValue::Kind::Text:
-            case DbfValue::Kind::DateTime:
-                sqlite3_bind_text(statement, column, value.text.data(),
-                                  static_cast<int>(value.text.size()), SQLITE_STATIC);
-                break;
-            case DbfValue::Kind::Number:
-                sqlite3_bind_double(statement, column, value.number);
-                break;
-            case DbfValue::Kind::Integer:
-                sqlite3_bind_int64(statement, column, value.integer);
-                break;
-            case DbfValue::Kind::Bool:
-                sqlite3_bind_int(statement, column, value.boolean ? 1 : 0);
-                break;
-            case DbfValue::Kind::Date:
-                writeIsoDate(value.date, dates[base + field].data());
-                sqlite3_bind_text(statement, column, dates[base + field].data(), 10, SQLITE_STATIC);
-                break;
-            case DbfValue::Kind::Binary:
-                sqlite3_bind_blob(statement, column, value.text.data(),
-                                  static_cast<int>(value.text.size()), SQLITE_STATIC);
-                break;
-            }
-        }
-    };
-    bool ok = true;
-    auto step = [&](sqlite3_stmt* statement) {
-        if (sqlite3_step(statement) != SQLITE_DONE) {
-            error = table.file.filename().string() + ": " + sqlite3_errmsg(m_db);
-            ok = false;
-        }
-        sqlite3_reset(statement);
-    };
-    const std::size_t slots = dbf->recordSlots();
-    std::vector<std::size_t> pending;
-    pending.reserve(batchRows);
-    for (std::size_t record = 0; record < slots && ok; ++record) {
-        if (dbf->isDeleted(record)) {
-            continue;
-        }
-        bindRow(batch, record, pending.size(), true);
-        pending.push_back(record);
-        if (pending.size() == batchRows) {
-            step(batch);
-            pending.clear();
-        }
+    if (!setIndexesAside(table, error)) {
+        return false;
     }
-    // The rows of an unfinished batch go one by one.
-    for (std::size_t i = 0; i < pending.size() && ok; ++i) {
-        bindRow(single, pending[i], 0, false);
-        step(single);
+    if (std::string failed = sqlite::exec(m_db.get(), "BEGIN"); !failed.empty()) {
+        error = table.file.filename().string() + ": " + failed;
+        return false;
     }
-    sqlite3_finalize(batch);
-    sqlite3_finalize(single);
-    if (unreadable > kUnreadableShown) {
-        addQueryError(fileName + ": " + std::to_string(unreadable - kUnreadableShown) +
-                      " more values that are not what their field holds read as blank");
+    ValueTally tally(*dbf);
+    RowInserter inserter(m_db.get(), table.name, *dbf, tally);
+    bool ok = inserter.insertAll(error);
+    if (std::string failed = sqlite::exec(m_db.get(), ok ? "COMMIT" : "ROLLBACK");
+        !failed.empty() && ok) {
+        error = table.file.filename().string() + ": " + failed;
+        ok = false;
     }
-    std::string commitError;
-    exec(ok ? "COMMIT" : "ROLLBACK", commitError);
     if (loadSeconds != nullptr) {
         *loadSeconds = secondsSince(start);
     }
-    auto indexStart = std::chrono::steady_clock::now();
-    for (const std::string& sql : indexSql) {
-        std::string indexError;
-        exec(sql, indexError);
+    if (!ok) {
+        return false;
     }
-    if (indexSeconds != nullptr) {
-        *indexSeconds = secondsSince(indexStart);
+    if (std::optional<StoreProblem> values = tally.problem(table.name)) {
+        addProblem(std::move(*values));
     }
-    table.loaded = ok;
-    return ok;
+    table.loaded = true;
+    return true;
 }
 
 bool MargStore::ensureLoaded(std::string_view sql) {
-    for (const std::string& identifier : identifiersOf(sql)) {
-        TableState* table = findTable(identifier);
+    for (const Identifier& identifier : identifiersOf(sql)) {
+        if (isKeyword(identifier)) {
+            continue;
+        }
+        TableState* table = findTable(identifier.text);
         if (table == nullptr || table->loaded) {
             continue;
         }
         std::string error;
-        if (!fillTable(*table, error, nullptr, nullptr)) {
-            addQueryError(error);
+        if (!fillTable(*table, error, nullptr)) {
+            addQueryProblem(error, table->name);
             return false;
         }
     }
@@ -681,91 +976,96 @@ bool MargStore::ensureLoaded(std::string_view sql) {
 }
 
 MargStore::Prepared* MargStore::prepare(std::string_view sql, std::string& error) {
-    auto found = m_statements.find(sql);
-    if (found != m_statements.end()) {
-        return &found->second;
-    }
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) !=
-        SQLITE_OK) {
-        error = sqlite3_errmsg(m_db);
-        sqlite3_finalize(statement);
+    sqlite::StatementHandle statement = sqlite::prepare(m_db.get(), sql, error);
+    if (!statement) {
         return nullptr;
     }
-    if (statement == nullptr) {
-        error = "the query is empty";
-        return nullptr;
-    }
-    if (sqlite3_stmt_readonly(statement) == 0) {
-        sqlite3_finalize(statement);
+    if (sqlite3_stmt_readonly(statement.get()) == 0) {
         error = "the export store only answers SELECT statements";
         return nullptr;
     }
     Prepared prepared;
-    prepared.statement = statement;
     auto columns = std::make_shared<std::vector<std::string>>();
-    const int columnCount = sqlite3_column_count(statement);
+    const int columnCount = sqlite3_column_count(statement.get());
     for (int c = 0; c < columnCount; ++c) {
-        columns->emplace_back(sqlite3_column_name(statement, c));
-        const char* declared = sqlite3_column_decltype(statement, c);
+        const char* name = sqlite3_column_name(statement.get(), c);
+        if (name == nullptr) {
+            error = "out of memory";
+            return nullptr;
+        }
+        columns->emplace_back(name);
+        const char* declared = sqlite3_column_decltype(statement.get(), c);
         prepared.isDate.push_back(declared != nullptr &&
                                   equalsIgnoreCase(declared, kDateColumnType));
     }
+    prepared.statement = std::move(statement);
     prepared.columns = std::move(columns);
     return &m_statements.emplace(std::string(sql), std::move(prepared)).first->second;
 }
 
-void MargStore::addQueryError(std::string_view description) {
-    m_errorText += "Error : ";
-    m_errorText += description;
-    m_errorText += "_";
-}
-
 std::optional<QueryResult> MargStore::query(std::string_view sql,
                                             const std::vector<Param>& params) {
-    if (m_db == nullptr) {
-        addQueryError("the Marg export store is not open");
+    if (!m_db) {
+        addQueryProblem("the Marg export store is not open");
         return std::nullopt;
     }
-    std::string error;
-    Prepared* prepared = prepare(sql, error);
-    if (prepared == nullptr) {
-        // A table that could not be read says so better than "no such table".
-        if (ensureLoaded(sql)) {
-            addQueryError(error);
-        }
-        return std::nullopt;
-    }
-    // Tables load on first use; a statement checks its tables once, not at every run.
-    if (!prepared->tablesLoaded) {
+    Prepared* prepared = nullptr;
+    if (auto found = m_statements.find(sql); found != m_statements.end()) {
+        prepared = &found->second;
+    } else {
+        // Tables load on first use and indexes are built for the first statement that can use
+        // them; a statement is prepared once its tables are there.
         if (!ensureLoaded(sql)) {
             return std::nullopt;
         }
-        prepared->tablesLoaded = true;
+        ensureIndexes(sql);
+        std::string error;
+        prepared = prepare(sql, error);
+        if (prepared == nullptr) {
+            addQueryProblem(error);
+            return std::nullopt;
+        }
     }
-    sqlite3_stmt* statement = prepared->statement;
+    sqlite3_stmt* statement = prepared->statement.get();
     if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(statement)) {
-        addQueryError("the query takes " + std::to_string(sqlite3_bind_parameter_count(statement)) +
-                      " values but was given " + std::to_string(params.size()));
+        addQueryProblem("the query takes " +
+                        std::to_string(sqlite3_bind_parameter_count(statement)) +
+                        " values but was given " + std::to_string(params.size()));
         return std::nullopt;
     }
+
+    // Whatever the outcome, the statement is left ready for its next use.
+    struct Rewind {
+        sqlite3_stmt* statement;
+
+        ~Rewind() {
+            sqlite3_reset(statement);
+            sqlite3_clear_bindings(statement);
+        }
+    } rewind{statement};
+
     for (std::size_t i = 0; i < params.size(); ++i) {
         const int index = static_cast<int>(i) + 1;
-        std::visit(
+        const int rc = std::visit(
             [&](const auto& v) {
                 using T = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<T, std::nullptr_t>) {
-                    sqlite3_bind_null(statement, index);
+                    return sqlite3_bind_null(statement, index);
                 } else if constexpr (std::is_same_v<T, std::int64_t>) {
-                    sqlite3_bind_int64(statement, index, v);
+                    return sqlite3_bind_int64(statement, index, v);
                 } else if constexpr (std::is_same_v<T, double>) {
-                    sqlite3_bind_double(statement, index, v);
+                    return sqlite3_bind_double(statement, index, v);
                 } else {
-                    sqlite3_bind_text(statement, index, v.data(), static_cast<int>(v.size()),
-                                      SQLITE_STATIC);
+                    return sqlite3_bind_text(statement, index, v.data(), static_cast<int>(v.size()),
+                                             SQLITE_STATIC);
                 }
             },
             params[i].value());
+        if (rc != SQLITE_OK) {
+            addQueryProblem("value " + std::to_string(index) +
+                            " could not be given to the query: " + sqlite::lastError(m_db.get()));
+            return std::nullopt;
+        }
     }
 
     const int columnCount = static_cast<int>(prepared->columns->size());
@@ -795,14 +1095,45 @@ std::optional<QueryResult> MargStore::query(std::string_view sql,
         }
     }
     if (rc != SQLITE_DONE) {
-        addQueryError(sqlite3_errmsg(m_db));
-        sqlite3_reset(statement);
-        sqlite3_clear_bindings(statement);
+        addQueryProblem(sqlite::lastError(m_db.get()));
         return std::nullopt;
     }
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
     return QueryResult(prepared->columns, std::move(cells));
+}
+
+std::optional<bool> MargStore::anyNonBlank(std::string_view table, std::string_view column) {
+    if (!m_db) {
+        addQueryProblem("the Marg export store is not open");
+        return std::nullopt;
+    }
+    const TableState* t = findTable(table);
+    if (t == nullptr) {
+        addQueryProblem("the export has no table " + std::string(table), std::string(table));
+        return std::nullopt;
+    }
+    std::string error;
+    std::unique_ptr<DbfTable> dbf = DbfTable::open(t->file, error);
+    if (!dbf) {
+        addQueryProblem(error, t->name);
+        return std::nullopt;
+    }
+    recordTableProblems(*t, *dbf);
+    const int field = dbf->fieldIndex(column);
+    if (field < 0) {
+        addQueryProblem(t->file.filename().string() + " has no field " + std::string(column),
+                        t->name);
+        return std::nullopt;
+    }
+    const auto index = static_cast<std::size_t>(field);
+    std::string scratch;
+    const std::size_t slots = dbf->recordSlots();
+    for (std::size_t record = 0; record < slots; ++record) {
+        if (!dbf->isDeleted(record) &&
+            !isBlankValue(*dbf, record, index, dbf->decode(record, index, scratch))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace vantrel::source

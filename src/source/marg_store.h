@@ -6,12 +6,20 @@
 // - Tables are loaded on first use: opening a folder reads only the table headers, so
 //   reading the company name from `support` is quick however large `dis` is.
 // - Text columns compare without regard to case (COLLATE NOCASE); dates are stored as
-//   "YYYY-MM-DD" so that they compare as dates; blank C values are "" and blank or
-//   unreadable numbers and dates are NULL (see source/dbf_reader.h for how each type reads).
+//   "YYYY-MM-DD" so that they compare as dates; blank C values are "", blank numbers and
+//   dates are NULL (see source/dbf_reader.h for how each type reads).
+// - A number the reader cannot read ("34A114.63" in an N field) keeps its text, trimmed, so
+//   an importer reading it as a number fails for that record and quotes it; it never reads
+//   as 0. A date or logical value that cannot be read is NULL: a text there would compare
+//   with real dates in a date range. Either way the table gets one problem of kind Value.
+// - Indexes are built when a query first filters, joins or sorts on their column, not when
+//   a table loads.
 // - Values are bound parameters, never spliced into SQL text.
-// - A failed query yields no result (std::nullopt), never an empty one, and appends
-//   "Error : <description>_" to the store error text.
+// - Whatever goes wrong is kept as a StoreProblem (problems()); a failed query yields no
+//   result (std::nullopt), never an empty one.
 #pragma once
+
+#include "sqlite/sqlite_handles.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -23,10 +31,9 @@
 #include <variant>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace vantrel::source {
+
+class DbfTable;
 
 // One value of a query result.
 class Value {
@@ -45,7 +52,11 @@ public:
 
     bool isNumber() const { return m_kind == Kind::Integer || m_kind == Kind::Real; }
 
-    double number() const; // 0 for null; a text's leading number, as SQLite reads it
+    // Integer and Real kinds: the number. Null: 0 (a blank number). Text and Date: the number
+    // the whole text spells, blanks around it allowed, 0 for a blank text, and NaN for any
+    // other text: a number field keeps a value the export wrote wrongly as its text
+    // ("34A114.63"), and NaN (std::isnan) tells a caller so instead of passing for 0.
+    double number() const;
 
     const std::string& textValue() const { return m_text; } // Text and Date kinds
 
@@ -128,6 +139,25 @@ private:
 
 std::string isoDate(int year, int month, int day);
 
+// Something the store could not do, or something wrong with the export it had to work around.
+struct StoreProblem {
+    enum class Kind {
+        Open,  // the folder cannot be read as an export; the store is not open
+        Index, // an index statement failed; queries still answer, perhaps slower
+        Query, // a query or question had no answer (its result is std::nullopt)
+        Table, // a table's file is damaged, ambiguous or unreadable: records or values are lost
+        Value, // values that are not what their field holds (see the header comment)
+    };
+
+    Kind kind = Kind::Query;
+    std::string table;       // the table as the export names its file's stem; "" for the store
+    std::string description; // what is wrong, in words a user understands; for Index the
+                             // statement, " - ", then SQLite's reason
+    std::size_t records = 0; // records affected; 0 when it cannot be told
+
+    friend bool operator==(const StoreProblem&, const StoreProblem&) = default;
+};
+
 class MargStore {
 public:
     MargStore();
@@ -135,10 +165,15 @@ public:
     MargStore(const MargStore&) = delete;
     MargStore& operator=(const MargStore&) = delete;
 
-    // Opens the export folder (replacing any earlier opening) and runs the index statements.
-    // On failure appends "Error in OpenDBCon: <description>_" to `errorText` and returns
-    // false; a failing index statement appends "Error creating index: <statement> - <description>_"
-    // to `errorText` and is skipped.
+    // Opens the export folder (replacing any earlier opening): reads each table's header and
+    // runs the index statements. Returns false, with a problem of kind Open, when the folder
+    // cannot be read or holds no table. Each failing index statement is a problem of kind
+    // Index and is skipped; each table file that cannot be read, or that shares its name but
+    // for case with another (the first in name order is read), a problem of kind Table.
+    bool open(const std::filesystem::path& folder);
+    // Kept only for callers not yet moved to problems(): the same, and also appends the
+    // opening's Open and Index problems to `errorText` as "Error in OpenDBCon: <description>_"
+    // and "Error creating index: <description>_".
     bool open(const std::filesystem::path& folder, std::string& errorText);
     void close();
     bool isOpen() const;
@@ -146,42 +181,57 @@ public:
     const std::filesystem::path& folder() const { return m_folder; }
 
     // Runs one SELECT with `params` bound to its "?" placeholders, in order. Loads the tables
-    // it names first. No result when the store is closed or the query fails (then the store
-    // error text gains an entry).
+    // it names first, and builds the indexes its conditions and order can use. No result when
+    // the store is closed or the query fails (then a problem of kind Query says why).
     std::optional<QueryResult> query(std::string_view sql, const std::vector<Param>& params = {});
 
-    // Failed queries since the program started, each "Error : <description>_". Opening the
-    // store again keeps it: the conversion log appends it when the log file is written.
+    // Whether any live record of the table has a non-blank value in the column, answered from
+    // the file without loading the table into the database. Blank as a query would see it: a
+    // null, or a text of spaces only. std::nullopt, with a problem of kind Query, when the
+    // store is closed, the table is missing or unreadable, or it has no such column.
+    std::optional<bool> anyNonBlank(std::string_view table, std::string_view column);
+
+    // Every problem since the store was made, in the order met; opening it again keeps them.
+    // A table's own problems (kinds Table and Value) are recorded once per opening, the first
+    // time its file is read through (loaded, counted or scanned).
+    const std::vector<StoreProblem>& problems() const { return m_problems; }
+
+    // The description of the most recent failed query or question ("" when none has failed).
+    std::string_view lastQueryError() const { return m_lastQueryError; }
+
+    // Kept only for callers not yet moved to problems(): the problems of kinds Query and Value
+    // (all the old error text held), as "Error : <description>_" and "Error : <table>:
+    // <description>_". Grows as problems() does.
     const std::string& errorText() const { return m_errorText; }
+
+    // Kept only for callers not yet moved to problems(): the descriptions of the problems of
+    // kind Table since the store was last opened.
+    const std::vector<std::string>& loadWarnings() const { return m_loadWarnings; }
 
     // True when the export folder holds the table (names match without regard to case).
     bool hasTable(std::string_view table) const;
     // The table's file, or an empty path when the folder lacks it.
     std::filesystem::path tableFile(std::string_view table) const;
     // Live rows of the table counted from its file without loading it; nullopt when the
-    // table is missing or unreadable (then `error` says why).
+    // table is missing or unreadable (then `error` says why). Records the table's problems.
     std::optional<std::size_t> sourceRowCount(std::string_view table,
                                               std::string* error = nullptr) const;
 
     // Loads one table now (normally done on first use). `loadSeconds`/`indexSeconds`, when
-    // given, receive the time spent inserting rows and rebuilding the table's indexes.
-    // Returns false and appends to the store error text when the file cannot be read.
+    // given, receive the time spent inserting rows and setting the table's indexes aside
+    // (each is rebuilt when a query first needs it). Returns false, with a problem of kind
+    // Query, when the file cannot be read.
     bool loadTable(std::string_view table,
                    double* loadSeconds = nullptr,
                    double* indexSeconds = nullptr);
 
-    // Problems met while loading tables that did not stop the load (a memo file missing,
-    // a record count higher than the file holds), one sentence each.
-    const std::vector<std::string>& loadWarnings() const { return m_loadWarnings; }
-
 private:
-    // A statement prepared once and kept for the program's life, with what every result of it
-    // shares.
+    // A statement prepared once and kept while the store is open, with what every result of
+    // it shares.
     struct Prepared {
-        sqlite3_stmt* statement = nullptr;
+        sqlite::StatementHandle statement;
         std::shared_ptr<const std::vector<std::string>> columns;
         std::vector<bool> isDate;
-        bool tablesLoaded = false; // every table the statement names has been loaded
     };
 
     struct TableState {
@@ -189,26 +239,46 @@ private:
         std::filesystem::path file;
         bool created = false; // schema exists
         bool loaded = false;
+        // The file's own problems have been recorded. Mutable: counting a table's rows
+        // records them too, and that answers without changing the store.
+        mutable bool problemsRecorded = false;
         std::vector<std::string> columns;
+    };
+
+    // An index the importers' look-ups use, built when a query first needs it.
+    struct IndexPlan {
+        std::string name;
+        std::string table;
+        std::string column;
+        std::string sql;
+        bool built = false;  // exists in the database now
+        bool failed = false; // its statement failed; not tried again
     };
 
     TableState* findTable(std::string_view name);
     const TableState* findTable(std::string_view name) const;
+    void addTables(const std::vector<std::filesystem::path>& files);
     bool createSchema(TableState& table, std::string& error);
-    void createIndexes(std::string& errorText);
+    void planIndexes();
     bool ensureLoaded(std::string_view sql);
-    bool
-    fillTable(TableState& table, std::string& error, double* loadSeconds, double* indexSeconds);
+    void ensureIndexes(std::string_view sql);
+    bool setIndexesAside(const TableState& table, std::string& error);
+    bool fillTable(TableState& table, std::string& error, double* loadSeconds);
     Prepared* prepare(std::string_view sql, std::string& error);
-    bool exec(const std::string& sql, std::string& error);
-    void addQueryError(std::string_view description);
+    void recordTableProblems(const TableState& table, const DbfTable& dbf) const;
+    void addProblem(StoreProblem problem) const;
+    void addQueryProblem(std::string description, std::string table = {});
 
     std::filesystem::path m_folder;
-    sqlite3* m_db = nullptr;
+    sqlite::DatabaseHandle m_db;
     std::vector<TableState> m_tables;
+    std::vector<IndexPlan> m_indexes;
     std::map<std::string, Prepared, std::less<>> m_statements;
-    std::string m_errorText;
-    std::vector<std::string> m_loadWarnings;
+    // Mutable with TableState::problemsRecorded: a look at a file records what it found.
+    mutable std::vector<StoreProblem> m_problems;
+    mutable std::string m_errorText;
+    mutable std::vector<std::string> m_loadWarnings;
+    std::string m_lastQueryError;
 };
 
 } // namespace vantrel::source

@@ -24,6 +24,10 @@ inline constexpr std::string_view kGledger = "gledger";
 inline constexpr std::string_view kSubdis = "subdis";
 } // namespace table
 
+namespace column {
+inline constexpr std::string_view kChallan = "CHALLAN"; // mdis: the challan a voucher names
+} // namespace column
+
 // Every table of the catalogue, in the order `marg info` lists them.
 inline constexpr std::array<std::string_view, 12> kCatalogueTables = {
     table::kSupport, table::kAcGroup,  table::kOrder,   table::kSaleType,

@@ -494,7 +494,7 @@ TEST(MargSample, OpensInASecondReaderThatAgreesWithOurs) {
     std::string python = pythonWithDbfread();
     std::filesystem::path dump = std::filesystem::path(DBF_CORPUS_DIR) / "dump_dbfread.py";
     if (python.empty() || !std::filesystem::exists(dump)) {
-        GTEST_SKIP() << "python3 with dbfread (Debian python3-dbfread) or the dbf corpus is absent";
+        FAIL() << "python3 with dbfread (Debian python3-dbfread) or the dbf corpus is absent";
     }
     TempDir dir;
     writeExport(dir / "export", 5);

@@ -225,7 +225,7 @@ TEST_F(DbfReaderTest, RecordsReadAsFarAsTheHeaderAndTheFileAgree) {
          TableSpec(fields, three).withCount(2),
          0,
          {"AAA", "BBB"},
-         "more records than the 2"},
+         "counts 2 records, but the file holds 1 more whole record after them"},
         {"record length longer than the file",
          TableSpec(fields, three).withRecordLength(60000),
          0,
@@ -244,12 +244,12 @@ TEST_F(DbfReaderTest, RecordsReadAsFarAsTheHeaderAndTheFileAgree) {
                             " CCC"}),
          0,
          {"AAA"},
-         ""},
+         "end-of-data mark (0x1A) stands where record 2 should begin"},
         {"any flag but '*' is a live record",
          TableSpec(fields, {"\0AAA"s, "xBBB"}),
          0,
          {"AAA", "BBB"},
-         ""},
+         "2 records have a deletion flag that is neither blank nor '*'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,7 +291,8 @@ TEST_F(DbfReaderTest, RecordLengthShorterThanTheFieldsReadsTheRestAsNull) {
     for (const std::string& w : table->warnings()) {
         warnings += w + "\n";
     }
-    EXPECT_NE(warnings.find("shorter than the fields"), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("run past the end of the 3-byte record (B)"), std::string::npos)
+        << warnings;
 }
 
 // ----------------------------------------------------------------------------------------------
@@ -471,7 +472,7 @@ TEST_F(DbfReaderTest, ValuesReadByTheirTypesRules) {
          "0001-01-01T00:00:00.000",
          0,
          0x30},
-        {"unknown type reads as null", {"Q", 'Q', 4}, "abcd", Kind::Null},
+        {"unknown type reads as text", {"Q", 'Q', 4}, "ab  ", Kind::Text, "ab"},
     };
     for (const ValueCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,11 +1,14 @@
 #include "source/marg_store.h"
 #include "source/tables.h"
+#include "rules/value_rules.h"
 #include "support/dbf_fixture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -290,27 +293,213 @@ TEST(MargStore, UnreadableTableFailsOnlyTheQueriesThatNameIt) {
     EXPECT_FALSE(error.empty());
 }
 
-TEST(MargStore, ValuesThatAreNotTheirFieldsTypeReadAsBlankAndAreReported) {
+// A number the reader cannot read keeps its text, so that an importer reading it as a number
+// fails for that record and quotes it, instead of taking 0; a date or logical value that cannot
+// be read is blank. The table gets one problem for all of them.
+TEST(MargStore, ValuesThatAreNotTheirFieldsTypeAreKeptOrBlankAndReportedOnce) {
     TempDir dir;
-    writeTable(dir / "pro.dbf", {{"code", 'N', 8}, {"Igst", 'N', 6, 2}, {"Exp", 'D', 8}},
-               {{{"10", "abc", "2024-02-30"}}, {{"11", "", ""}}, {{"12", "5", "2025-01-31"}}});
+    writeTable(dir / "pro.dbf",
+               {{"code", 'N', 8}, {"Igst", 'N', 9, 2}, {"Exp", 'D', 8}, {"Ok", 'L', 1}},
+               {{{"10", "34A114.63", "2024-02-30", "T"}},
+                {{"11", "", "", ""}},
+                {{"12", "5", "2025-01-31", "?"}},
+                {{"13", "1.2.3", "", "X"}},
+                {{"14", "abc", "", ""}, true}});
     MargStore store;
-    std::string log;
-    ASSERT_TRUE(store.open(dir.path(), log));
-    auto items = store.query("SELECT code, Igst, Exp FROM pro ORDER BY code");
-    ASSERT_TRUE(items.has_value());
-    ASSERT_EQ(items->rowCount(), 3u) << "no row is lost";
-    EXPECT_TRUE(items->at(0, "Igst").isNull());
-    EXPECT_TRUE(items->at(0, "Exp").isNull());
-    EXPECT_EQ(items->text(2, "Exp"), "2025-01-31");
-    const std::vector<std::string> reported = entries(store.errorText());
-    ASSERT_EQ(reported.size(), 2u) << store.errorText() << "; blank values are not reported";
-    EXPECT_EQ(reported[0],
-              "Error : pro.dbf record 1: field Igst holds 'abc', which is not a number; it reads "
-              "as blank");
-    EXPECT_EQ(reported[1],
-              "Error : pro.dbf record 1: field Exp holds '20240230', which is not a date; it "
-              "reads as blank");
+    ASSERT_TRUE(store.open(dir.path()));
+    auto items = store.query("SELECT code, Igst, Exp, Ok FROM pro ORDER BY code");
+    ASSERT_TRUE(items.has_value()) << store.lastQueryError();
+    ASSERT_EQ(items->rowCount(), 4u) << "no row is lost";
+
+    struct Case {
+        const char* name;
+        std::size_t row;
+        const char* column;
+        const char* text;
+        bool null;
+    };
+
+    const Case cases[] = {
+        {"unreadable number keeps its text", 0, "Igst", "34A114.63", false},
+        {"number with two points keeps its text", 3, "Igst", "1.2.3", false},
+        {"blank number stays null", 1, "Igst", "", true},
+        {"readable number", 2, "Igst", "5", false},
+        {"unreadable date reads as blank", 0, "Exp", "", true},
+        {"readable date", 2, "Exp", "2025-01-31", false},
+        {"unset logical reads as blank", 2, "Ok", "", true},
+        {"unreadable logical reads as blank", 3, "Ok", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(items->text(c.row, c.column), c.text);
+        EXPECT_EQ(items->at(c.row, c.column).isNull(), c.null);
+    }
+    std::string kept = items->text(0, "Igst");
+    try {
+        rules::numberFromText(kept);
+        ADD_FAILURE() << "a kept text must not read as a number";
+    } catch (const rules::ValueError& e) {
+        EXPECT_NE(std::string(e.what()).find("34A114.63"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(std::isnan(items->at(0, "Igst").number()));
+
+    std::vector<StoreProblem> values;
+    for (const StoreProblem& p : store.problems()) {
+        if (p.kind == StoreProblem::Kind::Value) {
+            values.push_back(p);
+        }
+    }
+    ASSERT_EQ(values.size(), 1u) << "one problem per table, and none for blanks or '?'";
+    EXPECT_EQ(values[0].table, "pro");
+    EXPECT_EQ(values[0].records, 2u) << "records 1 and 4; the deleted record is not read";
+    EXPECT_EQ(values[0].description,
+              "field Igst holds 2 values that are not a number (the first, '34A114.63', in "
+              "record 1); they are kept as written, so a record that needs one as a number "
+              "fails and quotes it; field Exp holds 1 value that is not a date (the first, "
+              "'20240230', in record 1); it reads as blank; field Ok holds 1 value that is not "
+              "a logical value (the first, 'X', in record 4); it reads as blank.");
+    EXPECT_EQ(entries(store.errorText()).size(), 1u) << store.errorText();
+}
+
+TEST(MargStore, NumberOfACellIsNaNForATextThatIsNoNumber) {
+    struct Case {
+        const char* name;
+        Value value;
+        double number; // NaN expected when this is NaN
+    };
+
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {"null is 0", Value(), 0},
+        {"integer", Value::integer(-7), -7},
+        {"real", Value::real(2.5), 2.5},
+        {"numeric text with blanks", Value::text(" 12.50 "), 12.5},
+        {"negative text", Value::text("-0.5"), -0.5},
+        {"blank text is 0", Value::text("  "), 0},
+        {"kept unreadable number", Value::text("34A114.63"), nan},
+        {"leading number only", Value::text("12abc"), nan},
+        {"infinity is no numeral", Value::text("inf"), nan},
+        {"a date", Value::date("2024-04-01"), nan},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::isnan(c.number)) {
+            EXPECT_TRUE(std::isnan(c.value.number())) << c.value.number();
+        } else {
+            EXPECT_EQ(c.value.number(), c.number);
+        }
+    }
+}
+
+TEST(MargStore, AnyNonBlankAnswersFromTheFileWithoutLoadingIt) {
+    struct Case {
+        const char* name;
+        std::vector<FixtureRow> rows;
+        std::optional<bool> answer;
+    };
+
+    const std::vector<Case> cases = {
+        {"no records", {}, false},
+        {"all blank", {{{"V1", "", ""}}, {{"V2", "   ", ""}}}, false},
+        {"a challan", {{{"V1", "", ""}}, {{"V2", "C7", ""}}}, true},
+        {"a challan only on a deleted record", {{{"V1", "", ""}}, {{"V2", "C7", ""}, true}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeTable(dir / "mdis.dbf", {{"Voucher", 'C', 4}, {"CHALLAN", 'C', 6}, {"final", 'N', 6}},
+                   c.rows);
+        MargStore store;
+        ASSERT_TRUE(store.open(dir.path()));
+        EXPECT_EQ(store.anyNonBlank("MDIS", "challan"), c.answer);
+        // Written again after the question: a query sees the new file, so the question did
+        // not load the old one.
+        writeTable(dir / "mdis.dbf", {{"Voucher", 'C', 4}, {"CHALLAN", 'C', 6}, {"final", 'N', 6}},
+                   {{{"N1", "", ""}}});
+        auto rows = store.query("SELECT Voucher FROM mdis");
+        ASSERT_TRUE(rows.has_value());
+        ASSERT_EQ(rows->rowCount(), 1u);
+        EXPECT_EQ(rows->text(0, "Voucher"), "N1");
+    }
+
+    TempDir dir;
+    writeTable(dir / "mdis.dbf", {{"Voucher", 'C', 4}, {"final", 'N', 6}},
+               {{{"V1", "12x"}}, {{"V2", ""}}});
+    MargStore store;
+    ASSERT_TRUE(store.open(dir.path()));
+    EXPECT_EQ(store.anyNonBlank("mdis", "final"), true) << "a number kept as its text is no blank";
+    const std::size_t before = store.problems().size();
+    EXPECT_EQ(store.anyNonBlank("mdis", "challan"), std::nullopt);
+    EXPECT_EQ(store.anyNonBlank("dis", "challan"), std::nullopt);
+    ASSERT_EQ(store.problems().size(), before + 2);
+    EXPECT_EQ(store.problems()[before].kind, StoreProblem::Kind::Query);
+    EXPECT_EQ(store.problems()[before].table, "mdis");
+    EXPECT_EQ(store.lastQueryError(), "the export has no table dis");
+    store.close();
+    EXPECT_EQ(store.anyNonBlank("mdis", "final"), std::nullopt);
+}
+
+// Loading a table builds none of its indexes; the first query that filters or sorts on an
+// indexed column builds that one index, and the look-ups use it.
+TEST(MargStore, IndexesAreBuiltWhenAQueryFirstNeedsThem) {
+    TempDir dir;
+    writeTable(dir / "support.dbf",
+               {{"Remark", 'C', 20}, {"Aliase", 'C', 10}, {"LCODE", 'C', 6}, {"PCode", 'N', 3}},
+               {{{"Shree Traders", "MARGSMS3", "", "0"}}, {{"note", "", "A001", "1"}}});
+    MargStore store;
+    ASSERT_TRUE(store.open(dir.path()));
+    const std::size_t openingProblems = store.problems().size();
+    auto indexes = [&] {
+        std::vector<std::string> names;
+        auto rows = store.query("SELECT name FROM sqlite_master WHERE type = 'index' AND "
+                                "tbl_name = 'support' ORDER BY name");
+        for (std::size_t r = 0; rows && r < rows->rowCount(); ++r) {
+            names.push_back(rows->text(r, "name"));
+        }
+        return names;
+    };
+    ASSERT_TRUE(store.loadTable("support"));
+    EXPECT_EQ(indexes(), std::vector<std::string>{});
+
+    const char* remarks = "SELECT Remark FROM SUPPORT WHERE LCODE = ? AND PCode = ? ORDER BY rowid";
+    auto remark = store.query(remarks, {"a001", 1});
+    ASSERT_TRUE(remark.has_value()) << store.lastQueryError();
+    ASSERT_EQ(remark->rowCount(), 1u);
+    EXPECT_EQ(remark->text(0, "Remark"), "note");
+    EXPECT_EQ(indexes(), std::vector<std::string>{"vantrel_support_lcode"})
+        << "Remark is only selected, so Remark_idx is not built";
+
+    auto plan = store.query(std::string("EXPLAIN QUERY PLAN ") + remarks, {"a001", 1});
+    ASSERT_TRUE(plan.has_value()) << store.lastQueryError();
+    std::string details;
+    for (std::size_t r = 0; r < plan->rowCount(); ++r) {
+        details += plan->text(r, "detail") + "\n";
+    }
+    EXPECT_NE(details.find("vantrel_support_lcode"), std::string::npos) << details;
+    EXPECT_EQ(store.problems().size(), openingProblems) << store.problems().back().description;
+}
+
+TEST(MargStore, OpeningProblemsAreValuesAndTheOldTextStillFormsFromThem) {
+    TempDir dir;
+    writeSmallExport(dir.path());
+    MargStore store;
+    ASSERT_TRUE(store.open(dir.path()));
+    std::vector<StoreProblem> index;
+    for (const StoreProblem& p : store.problems()) {
+        if (p.kind == StoreProblem::Kind::Index) {
+            index.push_back(p);
+        }
+    }
+    ASSERT_EQ(index.size(), 3u);
+    EXPECT_EQ(index[0].table, "pend");
+    EXPECT_EQ(index[0].description.rfind("CREATE INDEX refsVchCode_idx ON pend (Vcn); - ", 0), 0u);
+    EXPECT_EQ(store.errorText(), "") << "the opening's entries never were in the error text";
+
+    EXPECT_FALSE(store.open(dir / "missing"));
+    ASSERT_EQ(store.problems().back().kind, StoreProblem::Kind::Open);
+    EXPECT_NE(store.problems().back().description.find("is not an existing folder"),
+              std::string::npos);
+    EXPECT_EQ(store.problems().size(), 4u) << "opening again keeps what came before";
 }
 
 TEST(MargStore, RowCountsComeFromTheFilesWithoutLoading) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vantrel::cli {
 
@@ -15,13 +16,27 @@ struct MargInfoOptions {
     std::string margFolder;
 };
 
+// "[N records affected]" after a problem's description, when the store could tell.
+std::string recordsAffected(const source::StoreProblem& problem) {
+    return problem.records == 0 ? std::string()
+                                : " [" + std::to_string(problem.records) + " records affected]";
+}
+
+bool isAboutTheFile(const source::StoreProblem& problem) {
+    return problem.kind == source::StoreProblem::Kind::Table ||
+           problem.kind == source::StoreProblem::Kind::Value;
+}
+
 // The first thing a user runs on an export: whose books these are and how much is there.
-// Row counts come from the files themselves, so a large export answers at once.
+// Row counts come from the files themselves, so a large export answers at once; what is wrong
+// with a table's file is printed under its count, since the count may be short because of it.
 int margInfo(const MargInfoOptions& options) {
     source::MargStore store;
-    std::string errors;
-    if (!store.open(options.margFolder, errors)) {
-        std::fprintf(stderr, "vantrel: cannot open the Marg export: %s\n", errors.c_str());
+    if (!store.open(options.margFolder)) {
+        for (const source::StoreProblem& problem : store.problems()) {
+            std::fprintf(stderr, "vantrel: cannot open the Marg export: %s\n",
+                         problem.description.c_str());
+        }
         return kExitFailed;
     }
     std::string company;
@@ -34,6 +49,7 @@ int margInfo(const MargInfoOptions& options) {
     }
     std::printf("Company: %s\n", company.empty() ? "(not found)" : company.c_str());
     bool complete = !company.empty();
+    std::vector<bool> shown(store.problems().size(), false);
     for (std::string_view table : source::kCatalogueTables) {
         std::string label = table == source::table::kOrder ? "[order]" : std::string(table);
         if (!store.hasTable(table)) {
@@ -49,9 +65,31 @@ int margInfo(const MargInfoOptions& options) {
             std::printf("%-10s unreadable: %s\n", label.c_str(), error.c_str());
             complete = false;
         }
+        const std::vector<source::StoreProblem>& problems = store.problems();
+        shown.resize(problems.size(), false);
+        for (std::size_t i = 0; i < problems.size(); ++i) {
+            const source::StoreProblem& problem = problems[i];
+            if (shown[i] || !isAboutTheFile(problem) ||
+                store.tableFile(problem.table) != store.tableFile(table)) {
+                continue;
+            }
+            shown[i] = true;
+            complete = false;
+            std::printf("%-10s   problem: %s%s\n", "", problem.description.c_str(),
+                        recordsAffected(problem).c_str());
+        }
     }
-    if (!store.errorText().empty()) {
-        std::fprintf(stderr, "%s\n", store.errorText().c_str());
+    const std::vector<source::StoreProblem>& problems = store.problems();
+    shown.resize(problems.size(), false);
+    for (std::size_t i = 0; i < problems.size(); ++i) {
+        // The index statements' own failures are the store's business, not the export's.
+        if (shown[i] || problems[i].kind == source::StoreProblem::Kind::Index) {
+            continue;
+        }
+        const source::StoreProblem& problem = problems[i];
+        std::fprintf(stderr, "vantrel: %s%s%s%s\n", problem.table.c_str(),
+                     problem.table.empty() ? "" : ": ", problem.description.c_str(),
+                     recordsAffected(problem).c_str());
     }
     return complete ? kExitOk : kExitEntriesLogged;
 }
