@@ -71,6 +71,15 @@ bool connectEngine(Connection& connection) {
     return false;
 }
 
+void appendStoreProblems(ConversionContext& ctx, std::size_t from) {
+    const std::vector<source::StoreProblem>& problems = ctx.store.problems();
+    for (std::size_t i = from; i < problems.size(); ++i) {
+        if (problems[i].kind != source::StoreProblem::Kind::Index) {
+            ctx.log.storeProblem(problems[i]);
+        }
+    }
+}
+
 void failWithLog(ConversionContext& ctx, UserInterface& ui) {
     ui.setInputsEnabled(true);
     ui.showMessage(ctx.log.displayText(), kErrorTitle, MessageIcon::Exclamation);
@@ -293,13 +302,15 @@ RunResult runImport(ConversionContext& ctx,
     ctx.preferences = ImportPreferences{};
     ctx.log.clear();
 
-    std::string storeLog;
-    if (!ctx.store.open(ctx.settings.margPath, storeLog)) {
-        ctx.log.appendErrorText(storeLog, RecordKind::Store);
+    // The store keeps its problems for the program's life; this run's begin here. Failing index
+    // statements are left out of the log: the export's fixed set always has a few that fail by
+    // their own text, and the indexes they meant are built under other names.
+    const std::size_t problemsBefore = ctx.store.problems().size();
+    if (!ctx.store.open(ctx.settings.margPath)) {
+        appendStoreProblems(ctx, problemsBefore);
         failWithLog(ctx, ui);
         return result;
     }
-    ctx.log.appendErrorText(storeLog, RecordKind::Store);
     if (!connectEngine(connection)) {
         failWithLog(ctx, ui);
         return result;
@@ -401,14 +412,17 @@ RunResult runImport(ConversionContext& ctx,
         }
     }
 
+    // What the store met while the importers read (a damaged table, a value that is not a
+    // number, a failed query) always reaches the log, so a run never ends as if all was well.
+    appendStoreProblems(ctx, problemsBefore);
     restoreWindow(ui);
     result.logBlank = ctx.log.isBlank();
     sendReport(options, result.logBlank ? kUsageCompleted : kUsagePartialCompleted, identity);
     if (!result.logBlank &&
         ui.askYesNo(viewLogQuestion(), kConfirmationTitle, MessageIcon::Question)) {
         result.logFile = options.logFile
-                             ? ctx.log.writeFileTo(ctx.store.errorText(), *options.logFile)
-                             : ctx.log.writeFile(ctx.store.errorText());
+                             ? ctx.log.writeFileTo({}, *options.logFile)
+                             : ctx.log.writeFile({});
         if (result.logFile->ok) {
             ui.showLogFile(result.logFile->path);
         }

@@ -282,6 +282,36 @@ void ConversionLog::engineNotInstalled(std::string_view reason) {
            kSeparatorText);
 }
 
+void ConversionLog::storeProblem(const source::StoreProblem& problem) {
+    using Kind = source::StoreProblem::Kind;
+    std::string text;
+    switch (problem.kind) {
+    case Kind::Open:
+        text = "Error in OpenDBCon: " + problem.description;
+        break;
+    case Kind::Index:
+        text = "Error creating index: " + problem.description;
+        break;
+    case Kind::Query:
+        text = "Error : " + problem.description;
+        break;
+    case Kind::Table:
+    case Kind::Value:
+        text = "Marg export, " + problem.table + ": " + problem.description;
+        if (problem.records != 0) {
+            text += " [" + std::to_string(problem.records) + " records affected]";
+        }
+        break;
+    }
+    append({RecordKind::Store,
+            EntryCause::Message,
+            {problem.table, {}},
+            {},
+            problem.description,
+            std::move(text)},
+           kSeparatorText);
+}
+
 void ConversionLog::add(std::string_view entryText) {
     append({RecordKind::Other,
             EntryCause::Message,

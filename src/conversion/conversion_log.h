@@ -8,6 +8,8 @@
 // the entry texts and the separator.
 #pragma once
 
+#include "source/marg_store.h"
+
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -142,6 +144,12 @@ public:
     // The engine is missing or unusable: "Error: Pelm is not correctly installed on this PC.",
     // then the cause when one is given, then "_".
     void engineNotInstalled(std::string_view reason = {});
+
+    // A problem the export store met, as an entry of kind Store: "Error in OpenDBCon: <d>_" for
+    // an opening that failed, "Error creating index: <d>_" for an index statement, "Error : <d>_"
+    // for a failed query, and "Marg export, <table>: <d> [<n> records affected]_" for what is
+    // wrong with a table's file or its values (the count only when the store could tell).
+    void storeProblem(const source::StoreProblem& problem);
 
     // Appends any entry text followed by "_", as a Message of kind Other.
     void add(std::string_view entryText);

@@ -33,19 +33,11 @@ constexpr std::size_t kProgressEvery = 50;
 // `rowid` is selected under a name no export column is likely to carry.
 constexpr std::string_view kPositionColumn = "vantrelRowPosition";
 
-// The description of the store's latest failed query: its error text grows by
-// "Error : <description>_" for each.
-std::string storeErrorSince(const MargStore& store, std::size_t before) {
-    std::string added =
-        store.errorText().size() > before ? store.errorText().substr(before) : std::string();
-    constexpr std::string_view kPrefix = "Error : ";
-    if (added.rfind(kPrefix, 0) == 0) {
-        added.erase(0, kPrefix.size());
-    }
-    if (!added.empty() && added.back() == '_') {
-        added.pop_back();
-    }
-    return added.empty() ? std::string("the export store could not answer") : added;
+// The description of the store's latest failed query.
+std::string lastQueryError(const MargStore& store) {
+    const std::string_view description = store.lastQueryError();
+    return description.empty() ? std::string("the export store could not answer")
+                               : std::string(description);
 }
 
 struct CodeSetPass {
@@ -65,10 +57,9 @@ CodeSetResult buildCodeSet(MargStore& store,
     if (progress) {
         progress(0, caption);
     }
-    const std::size_t errorsBefore = store.errorText().size();
     std::optional<QueryResult> rows = store.query(pass.sql);
     if (!rows) {
-        result.error = storeErrorSince(store, errorsBefore);
+        result.error = lastQueryError(store);
         return result;
     }
     result.ok = true;
@@ -224,11 +215,10 @@ buildLedgerCodeSet(MargStore& store, KeyedSet& codes, const ProgressCallback& pr
 
 CacheFillResult fillVoucherItemCache(MargStore& store, NameCaches& caches) {
     CacheFillResult result;
-    const std::size_t errorsBefore = store.errorText().size();
     std::optional<QueryResult> rows = store.query(
         positionSelect() + ", code, billName, Igst, cgst, salsc" + std::string(kItemOrder));
     if (!rows) {
-        result.error = storeErrorSince(store, errorsBefore);
+        result.error = lastQueryError(store);
         return result;
     }
     result.ok = true;
@@ -255,11 +245,10 @@ CacheFillResult fillVoucherItemCache(MargStore& store, NameCaches& caches) {
 
 CacheFillResult fillVoucherLedgerCache(MargStore& store, NameCaches& caches) {
     CacheFillResult result;
-    std::size_t errorsBefore = store.errorText().size();
     std::optional<QueryResult> rows =
         store.query(positionSelect() + ", ordno, Parnam, scode" + std::string(kLedgerOrder));
     if (!rows) {
-        result.error = storeErrorSince(store, errorsBefore);
+        result.error = lastQueryError(store);
         return result;
     }
     result.ok = true;
@@ -279,13 +268,12 @@ CacheFillResult fillVoucherLedgerCache(MargStore& store, NameCaches& caches) {
         const std::string groupCode = rows->text(taken.row, "scode");
         const std::optional<std::string>* group = groupByCode.find(groupCode);
         if (group == nullptr) {
-            errorsBefore = store.errorText().size();
             std::optional<std::string> found =
                 nameByCode(store, name_kind::kAccountGroup, groupCode);
             if (!found) {
                 result.problems.push_back(CodeProblem{
                     taken.code, "the group of code '" + groupCode + "' could not be read: " +
-                                    storeErrorSince(store, errorsBefore)});
+                                    lastQueryError(store)});
             }
             groupByCode.add(groupCode, std::move(found));
             group = groupByCode.find(groupCode);

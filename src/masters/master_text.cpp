@@ -5,17 +5,8 @@
 namespace vantrel::masters {
 
 std::string lastStoreError(const source::MargStore& store) {
-    constexpr std::string_view kFrame = "Error : ";
-    std::string_view text = store.errorText();
-    if (!text.empty() && text.back() == '_') {
-        text.remove_suffix(1);
-    }
-    // A description may itself hold "_", so the entry is found by its beginning.
-    const auto start = text.rfind(kFrame);
-    if (start == std::string_view::npos) {
-        return "the query failed";
-    }
-    return std::string(text.substr(start + kFrame.size()));
+    const std::string_view description = store.lastQueryError();
+    return description.empty() ? std::string("the query failed") : std::string(description);
 }
 
 } // namespace vantrel::masters

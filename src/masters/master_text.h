@@ -10,8 +10,8 @@ class MargStore;
 
 namespace vantrel::masters {
 
-// The description of the store's most recent failed query ("Error : <description>_" without its
-// frame), or "the query failed" when the store recorded none.
+// The description of the store's most recent failed query, or "the query failed" when the store
+// recorded none.
 std::string lastStoreError(const source::MargStore& store);
 
 } // namespace vantrel::masters

@@ -591,7 +591,6 @@ void MargStore::close() {
     m_db.reset();
     m_tables.clear();
     m_indexes.clear();
-    m_loadWarnings.clear();
     m_folder.clear();
 }
 
@@ -622,22 +621,6 @@ std::filesystem::path MargStore::tableFile(std::string_view table) const {
 }
 
 void MargStore::addProblem(StoreProblem problem) const {
-    // The old error text held failed queries and unreadable values only; the opening's
-    // entries went to the text open() was given.
-    switch (problem.kind) {
-    case StoreProblem::Kind::Open:
-    case StoreProblem::Kind::Index:
-        break;
-    case StoreProblem::Kind::Query:
-        m_errorText += "Error : " + problem.description + "_";
-        break;
-    case StoreProblem::Kind::Value:
-        m_errorText += "Error : " + problem.table + ": " + problem.description + "_";
-        break;
-    case StoreProblem::Kind::Table:
-        m_loadWarnings.push_back(problem.description);
-        break;
-    }
     m_problems.push_back(std::move(problem));
 }
 
@@ -675,20 +658,6 @@ std::optional<std::size_t> MargStore::sourceRowCount(std::string_view table,
     }
     recordTableProblems(*t, *dbf);
     return dbf->liveRecordCount();
-}
-
-bool MargStore::open(const std::filesystem::path& folder, std::string& errorText) {
-    const std::size_t before = m_problems.size();
-    const bool opened = open(folder);
-    for (std::size_t i = before; i < m_problems.size(); ++i) {
-        const StoreProblem& problem = m_problems[i];
-        if (problem.kind == StoreProblem::Kind::Open) {
-            errorText += "Error in OpenDBCon: " + problem.description + "_";
-        } else if (problem.kind == StoreProblem::Kind::Index) {
-            errorText += "Error creating index: " + problem.description + "_";
-        }
-    }
-    return opened;
 }
 
 bool MargStore::open(const std::filesystem::path& folder) {

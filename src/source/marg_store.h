@@ -171,10 +171,6 @@ public:
     // Index and is skipped; each table file that cannot be read, or that shares its name but
     // for case with another (the first in name order is read), a problem of kind Table.
     bool open(const std::filesystem::path& folder);
-    // Kept only for callers not yet moved to problems(): the same, and also appends the
-    // opening's Open and Index problems to `errorText` as "Error in OpenDBCon: <description>_"
-    // and "Error creating index: <description>_".
-    bool open(const std::filesystem::path& folder, std::string& errorText);
     void close();
     bool isOpen() const;
 
@@ -199,14 +195,6 @@ public:
     // The description of the most recent failed query or question ("" when none has failed).
     std::string_view lastQueryError() const { return m_lastQueryError; }
 
-    // Kept only for callers not yet moved to problems(): the problems of kinds Query and Value
-    // (all the old error text held), as "Error : <description>_" and "Error : <table>:
-    // <description>_". Grows as problems() does.
-    const std::string& errorText() const { return m_errorText; }
-
-    // Kept only for callers not yet moved to problems(): the descriptions of the problems of
-    // kind Table since the store was last opened.
-    const std::vector<std::string>& loadWarnings() const { return m_loadWarnings; }
 
     // True when the export folder holds the table (names match without regard to case).
     bool hasTable(std::string_view table) const;
@@ -276,8 +264,6 @@ private:
     std::map<std::string, Prepared, std::less<>> m_statements;
     // Mutable with TableState::problemsRecorded: a look at a file records what it found.
     mutable std::vector<StoreProblem> m_problems;
-    mutable std::string m_errorText;
-    mutable std::vector<std::string> m_loadWarnings;
     std::string m_lastQueryError;
 };
 

@@ -4,6 +4,7 @@
 #include "reference_engine/pelm_company.h"
 #include "reference_engine/reference_engine.h"
 #include "support/dbf_fixture.h"
+#include "support/store_problems.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 
@@ -63,7 +64,7 @@ struct ExportRun {
     explicit ExportRun(const ExportTables& tables, const PelmCompany* company = nullptr) : ctx(ui) {
         writeExport(dir.path(), tables);
         std::string error;
-        EXPECT_TRUE(ctx.store.open(dir.path(), error)) << error;
+        EXPECT_TRUE(ctx.store.open(dir.path())) << vantrel::testing::problemText(ctx.store);
         engine = std::make_unique<reference_engine::ReferenceEngine>();
         ctx.engine = engine.get();
         if (company != nullptr) {
@@ -128,7 +129,7 @@ TEST(TargetConfiguration, ReadsTheFactsOfTheExport) {
         EXPECT_TRUE(inputs.mastersChosen);
         EXPECT_TRUE(inputs.serialNoWise && inputs.altUnit);
         EXPECT_FALSE(inputs.batchWise || inputs.mrpWise);
-        EXPECT_EQ(run.ctx.store.errorText(), "");
+        EXPECT_EQ(vantrel::testing::problemText(run.ctx.store, source::StoreProblem::Kind::Query), "");
     }
 }
 
@@ -137,16 +138,16 @@ TEST(TargetConfiguration, AnExportWithoutTheTablesReadsAsNothingFoundAndSaysWhy)
     writeTable(other / "other.dbf", {{"NAME", 'C', 10}}, {{{"x"}}});
     testing::ScriptedUi ui;
     ConversionContext ctx(ui);
-    std::string error;
-    ASSERT_TRUE(ctx.store.open(other.path(), error)) << error;
+    ASSERT_TRUE(ctx.store.open(other.path())) << vantrel::testing::problemText(ctx.store);
     const target::ConfigurationInputs inputs = configurationFacts(ctx);
     EXPECT_FALSE(inputs.hasChallans);
     EXPECT_EQ(inputs.materialCentres, 0u);
     EXPECT_FALSE(inputs.itemWithSurcharge);
     EXPECT_TRUE(inputs.paymentAccountCodes.empty());
-    // Each of the four failed queries is in the store's error text.
-    const std::string& text = ctx.store.errorText();
-    EXPECT_EQ(std::count(text.begin(), text.end(), '_'), 4) << text;
+    // Each of the four questions that failed is one problem of the store.
+    const std::string text =
+        vantrel::testing::problemText(ctx.store, source::StoreProblem::Kind::Query);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << text;
 }
 
 // Saves the ledgers of the selected codes as the ledger importer names them, and leaves an entry

@@ -2,6 +2,7 @@
 #include "rules/value_rules.h"
 #include "source/marg_store.h"
 #include "support/dbf_fixture.h"
+#include "support/store_problems.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -169,7 +170,7 @@ struct Export {
 
     void open() {
         std::string error;
-        ASSERT_TRUE(store.open(dir.path(), error)) << error;
+        ASSERT_TRUE(store.open(dir.path())) << vantrel::testing::problemText(store);
     }
 };
 
@@ -489,7 +490,7 @@ TEST(NameCaches, FailedQueryIsReportedAndAddsNothing) {
     EXPECT_TRUE(codes.empty());
     EXPECT_TRUE(caches.itemNames.empty());
     EXPECT_TRUE(caches.ledgerNames.empty());
-    EXPECT_NE(source.store.errorText().find("Error : "), std::string::npos);
+    EXPECT_FALSE(vantrel::testing::problemText(source.store, source::StoreProblem::Kind::Query).empty());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "masters/ledger_opening_bills.h"
 #include "rules/value_rules.h"
 #include "support/dbf_fixture.h"
+#include "support/store_problems.h"
 #include "support/temp_dir.h"
 #include "target/record_xml.h"
 
@@ -131,7 +132,7 @@ TEST(LedgerOpeningBills, ReadsOnlyThePartysBillsBeforeTheYearStarts) {
                          {{"P1", "", "", "", "50", ""}}});
     source::MargStore store;
     std::string error;
-    ASSERT_TRUE(store.open(dir.path(), error)) << error;
+    ASSERT_TRUE(store.open(dir.path())) << vantrel::testing::problemText(store);
 
     const OpeningBillBlock block = readOpeningBills(store, "P1", {2024, 4, 1});
     EXPECT_THAT(references(block), ElementsAre("1:31:-300", "2:20:200"));
@@ -145,7 +146,7 @@ TEST(LedgerOpeningBills, ReadsOnlyThePartysBillsBeforeTheYearStarts) {
     std::filesystem::remove(dir / "pendings.dbf");
     testing::writeTable(dir / "support.dbf", {{"LCODE", 'C', 10}}, {});
     source::MargStore withoutTable;
-    ASSERT_TRUE(withoutTable.open(dir.path(), error)) << error;
+    ASSERT_TRUE(withoutTable.open(dir.path())) << vantrel::testing::problemText(withoutTable);
     try {
         readOpeningBills(withoutTable, "P1", {2024, 4, 1});
         ADD_FAILURE() << "a failed query must throw";

@@ -9,6 +9,7 @@
 #include "reference_engine/reference_engine.h"
 #include "reference_engine/sqlite_db.h"
 #include "support/dbf_fixture.h"
+#include "support/store_problems.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "target/company_settings.h"
@@ -29,7 +30,7 @@ struct MasterImport {
     // Opens the store on the export folder (write the tables first) and connects the engine.
     void open() {
         std::string storeError;
-        ASSERT_TRUE(context.store.open(exportDir.path(), storeError)) << storeError;
+        ASSERT_TRUE(context.store.open(exportDir.path())) << vantrel::testing::problemText(context.store);
         connectEngine();
     }
 

@@ -1,6 +1,7 @@
 #include "app/cli/commands.h"
 #include "sample/marg_sample.h"
 #include "source/marg_store.h"
+#include "support/store_problems.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ QueryResult mustQuery(MargStore& store,
                       const std::vector<vantrel::source::Param>& params = {}) {
     auto rows = store.query(sql, params);
     if (!rows) {
-        ADD_FAILURE() << sql << ": " << store.errorText();
+        ADD_FAILURE() << sql << ": " << vantrel::testing::problemText(store);
         return QueryResult(std::vector<std::string>{}, {});
     }
     return *rows;
@@ -60,8 +61,7 @@ class MargSampleBooks : public ::testing::TestWithParam<std::uint64_t> {
 protected:
     void SetUp() override {
         writeExport(m_dir.path(), GetParam());
-        std::string log;
-        ASSERT_TRUE(m_store.open(m_dir.path(), log)) << log;
+        ASSERT_TRUE(m_store.open(m_dir.path())) << vantrel::testing::problemText(m_store);
     }
 
     TempDir m_dir;
@@ -392,8 +392,7 @@ TEST(MargSample, MastersGrowSlowerThanVouchers) {
     writeExport(dir / "large", 1, 2500);
     auto count = [&](const char* folder, const char* table) {
         MargStore store;
-        std::string log;
-        EXPECT_TRUE(store.open(dir / folder, log)) << log;
+        EXPECT_TRUE(store.open(dir / folder)) << vantrel::testing::problemText(store);
         auto rows = store.sourceRowCount(table);
         EXPECT_TRUE(rows.has_value());
         return static_cast<double>(rows.value_or(0));
@@ -471,8 +470,7 @@ TEST(MargSample, CommandLineWritesTheExportOrRefusesBadArguments) {
         EXPECT_EQ(runCli(c.args), c.exitCode);
     }
     MargStore store;
-    std::string log;
-    ASSERT_TRUE(store.open(dir / "export", log)) << log;
+    ASSERT_TRUE(store.open(dir / "export")) << vantrel::testing::problemText(store);
     auto firstDate = store.query("SELECT MIN(Date) AS first FROM mdis");
     ASSERT_TRUE(firstDate.has_value());
     EXPECT_EQ(firstDate->trimmedText("first"), "2023-04-01");

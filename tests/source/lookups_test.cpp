@@ -1,6 +1,7 @@
 #include "source/lookups.h"
 #include "source/marg_store.h"
 #include "support/dbf_fixture.h"
+#include "support/store_problems.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ TEST(Lookups, NameByCodeReadsTheKindsTable) {
     writeLookupExport(dir.path());
     MargStore store;
     std::string openError;
-    ASSERT_TRUE(store.open(dir.path(), openError)) << openError;
+    ASSERT_TRUE(store.open(dir.path())) << vantrel::testing::problemText(store);
 
     struct Case {
         const char* name;
@@ -68,7 +69,7 @@ TEST(Lookups, NameByCodeReadsTheKindsTable) {
         ASSERT_TRUE(name.has_value());
         EXPECT_EQ(*name, c.expected);
     }
-    EXPECT_EQ(store.errorText(), "");
+    EXPECT_EQ(vantrel::testing::problemText(store, StoreProblem::Kind::Query), "");
 }
 
 TEST(Lookups, PartyNameByAccountCodeIsTrimmed) {
@@ -76,7 +77,7 @@ TEST(Lookups, PartyNameByAccountCodeIsTrimmed) {
     writeLookupExport(dir.path());
     MargStore store;
     std::string openError;
-    ASSERT_TRUE(store.open(dir.path(), openError)) << openError;
+    ASSERT_TRUE(store.open(dir.path())) << vantrel::testing::problemText(store);
 
     EXPECT_EQ(partyNameByAccountCode(store, "S1"), "Ramesh (Salesman)");
     EXPECT_EQ(partyNameByAccountCode(store, "s1"), "Ramesh (Salesman)");
@@ -92,7 +93,7 @@ TEST(Lookups, FailedQueryIsNoValueAndLeavesAStoreError) {
     writeTable(dir / "SaleType.dbf", {{"Scode", 'C', 6}, {"Sgcode", 'C', 6}}, {{{"A", "GODWON"}}});
     MargStore store;
     std::string openError;
-    ASSERT_TRUE(store.open(dir.path(), openError)) << openError;
+    ASSERT_TRUE(store.open(dir.path())) << vantrel::testing::problemText(store);
 
     struct Case {
         const char* name;
@@ -107,9 +108,9 @@ TEST(Lookups, FailedQueryIsNoValueAndLeavesAStoreError) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        const std::size_t errorsBefore = store.errorText().size();
+        const std::size_t errorsBefore = store.problems().size();
         EXPECT_FALSE(nameByCode(store, c.kind, "A").has_value());
-        EXPECT_GT(store.errorText().size(), errorsBefore);
+        EXPECT_GT(store.problems().size(), errorsBefore);
     }
     EXPECT_FALSE(partyNameByAccountCode(store, "A001").has_value());
 }

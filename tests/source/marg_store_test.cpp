@@ -62,10 +62,38 @@ void writeSmallExport(const std::filesystem::path& dir) {
 }
 
 // The small export, written and opened; the index entries of the opening are in `log`.
+// Opens the store and appends the opening's problems to `log` in the conversion log's words.
+bool openWithLog(MargStore& store, const std::filesystem::path& folder, std::string& log) {
+    const std::size_t before = store.problems().size();
+    const bool opened = store.open(folder);
+    for (std::size_t i = before; i < store.problems().size(); ++i) {
+        const StoreProblem& problem = store.problems()[i];
+        if (problem.kind == StoreProblem::Kind::Open) {
+            log += "Error in OpenDBCon: " + problem.description + "_";
+        } else if (problem.kind == StoreProblem::Kind::Index) {
+            log += "Error creating index: " + problem.description + "_";
+        }
+    }
+    return opened;
+}
+
+// The failed queries and unreadable values met so far, in the conversion log's words.
+std::string errorText(const MargStore& store) {
+    std::string text;
+    for (const StoreProblem& problem : store.problems()) {
+        if (problem.kind == StoreProblem::Kind::Query) {
+            text += "Error : " + problem.description + "_";
+        } else if (problem.kind == StoreProblem::Kind::Value) {
+            text += "Error : " + problem.table + ": " + problem.description + "_";
+        }
+    }
+    return text;
+}
+
 struct OpenExport {
     OpenExport() {
         writeSmallExport(dir.path());
-        opened = store.open(dir.path(), log);
+        opened = openWithLog(store, dir.path(), log);
     }
 
     TempDir dir;
@@ -114,7 +142,7 @@ TEST(MargStore, OpeningFailsForFoldersThatHoldNoExport) {
         SCOPED_TRACE(c.name);
         MargStore store;
         std::string log;
-        EXPECT_FALSE(store.open(c.folder, log));
+        EXPECT_FALSE(openWithLog(store, c.folder, log));
         EXPECT_FALSE(store.isOpen());
         EXPECT_EQ(log.rfind("Error in OpenDBCon: ", 0), 0u) << log;
         EXPECT_EQ(log.back(), '_');
@@ -130,7 +158,7 @@ TEST(MargStore, IndexStatementsLogOnlyTheOnesThatFailByTheirOwnText) {
     for (int opening = 1; opening <= 2; ++opening) {
         SCOPED_TRACE(opening);
         std::string log;
-        ASSERT_TRUE(store.open(dir.path(), log));
+        ASSERT_TRUE(openWithLog(store, dir.path(), log));
         std::vector<std::string> logged = entries(log);
         ASSERT_EQ(logged.size(), 3u) << log;
         EXPECT_EQ(logged[0].rfind("Error creating index: CREATE INDEX refsVchCode_idx ON pend "
@@ -157,7 +185,7 @@ TEST(MargStore, MissingTablesMakeTheirIndexStatementsFail) {
     writeTable(dir / "support.dbf", {{"Remark", 'C', 40}, {"Aliase", 'C', 10}}, {});
     MargStore store;
     std::string log;
-    ASSERT_TRUE(store.open(dir.path(), log));
+    ASSERT_TRUE(openWithLog(store, dir.path(), log));
     EXPECT_EQ(entries(log).size(), 15u) << log; // all but the support index
     EXPECT_EQ(log.find("Remark_idx"), std::string::npos);
 }
@@ -232,10 +260,10 @@ TEST(MargStore, QueriesBindValuesAndCompareTextWithoutCase) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto result = store.query(c.sql, c.params);
-        ASSERT_TRUE(result.has_value()) << store.errorText();
+        ASSERT_TRUE(result.has_value()) << errorText(store);
         EXPECT_EQ(result->rowCount(), c.rows);
     }
-    EXPECT_EQ(store.errorText(), "");
+    EXPECT_EQ(errorText(store), "");
     auto company = store.query("SELECT Remark FROM support WHERE Aliase = ?",
                                {std::string(kCompanyNameAlias)});
     ASSERT_TRUE(company && company->rowCount() == 1);
@@ -264,7 +292,7 @@ TEST(MargStore, FailedQueriesAreNoResultAndGoToTheStoreErrorText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(store.query(c.sql, c.params).has_value());
-        std::vector<std::string> logged = entries(store.errorText());
+        std::vector<std::string> logged = entries(errorText(store));
         ASSERT_EQ(logged.size(), before + 1);
         EXPECT_EQ(logged.back().rfind("Error : ", 0), 0u);
         ++before;
@@ -274,8 +302,8 @@ TEST(MargStore, FailedQueriesAreNoResultAndGoToTheStoreErrorText) {
     EXPECT_EQ(stillThere->rowCount(), 2u);
 
     std::string reopenLog;
-    ASSERT_TRUE(store.open(open.dir.path(), reopenLog));
-    EXPECT_EQ(entries(store.errorText()).size(), before) << "kept while the program runs";
+    ASSERT_TRUE(openWithLog(store, open.dir.path(), reopenLog));
+    EXPECT_EQ(entries(errorText(store)).size(), before) << "kept while the program runs";
 }
 
 TEST(MargStore, UnreadableTableFailsOnlyTheQueriesThatNameIt) {
@@ -284,9 +312,9 @@ TEST(MargStore, UnreadableTableFailsOnlyTheQueriesThatNameIt) {
     std::ofstream(dir / "subdis.dbf", std::ios::binary) << "this is not a table";
     MargStore store;
     std::string log;
-    ASSERT_TRUE(store.open(dir.path(), log));
+    ASSERT_TRUE(openWithLog(store, dir.path(), log));
     EXPECT_FALSE(store.query("SELECT * FROM subdis").has_value());
-    EXPECT_NE(store.errorText().find("Error : "), std::string::npos);
+    EXPECT_NE(errorText(store).find("Error : "), std::string::npos);
     EXPECT_TRUE(store.query("SELECT * FROM pro").has_value());
     std::string error;
     EXPECT_FALSE(store.sourceRowCount("subdis", &error).has_value());
@@ -358,7 +386,7 @@ TEST(MargStore, ValuesThatAreNotTheirFieldsTypeAreKeptOrBlankAndReportedOnce) {
               "fails and quotes it; field Exp holds 1 value that is not a date (the first, "
               "'20240230', in record 1); it reads as blank; field Ok holds 1 value that is not "
               "a logical value (the first, 'X', in record 4); it reads as blank.");
-    EXPECT_EQ(entries(store.errorText()).size(), 1u) << store.errorText();
+    EXPECT_EQ(entries(errorText(store)).size(), 1u) << errorText(store);
 }
 
 TEST(MargStore, NumberOfACellIsNaNForATextThatIsNoNumber) {
@@ -493,7 +521,7 @@ TEST(MargStore, OpeningProblemsAreValuesAndTheOldTextStillFormsFromThem) {
     ASSERT_EQ(index.size(), 3u);
     EXPECT_EQ(index[0].table, "pend");
     EXPECT_EQ(index[0].description.rfind("CREATE INDEX refsVchCode_idx ON pend (Vcn); - ", 0), 0u);
-    EXPECT_EQ(store.errorText(), "") << "the opening's entries never were in the error text";
+    EXPECT_EQ(errorText(store), "") << "the opening's entries never were in the error text";
 
     EXPECT_FALSE(store.open(dir / "missing"));
     ASSERT_EQ(store.problems().back().kind, StoreProblem::Kind::Open);

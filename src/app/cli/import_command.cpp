@@ -174,19 +174,6 @@ int runImportCommand(const ImportOptions& o) {
         return kExitFailed;
     }
     printSummary(ctx, stdout);
-    // Problems reading the export (a failed query, a value that is not its field's type) reach
-    // the log file only when the log has entries of its own; a headless run shows them always.
-    const std::string& storeErrors = ctx.store.errorText();
-    for (std::size_t start = 0; start < storeErrors.size();) {
-        std::size_t next = storeErrors.find("_Error : ", start);
-        std::size_t end = next == std::string::npos ? storeErrors.size() : next;
-        std::string entry = storeErrors.substr(start, end - start);
-        if (!entry.empty() && entry.back() == '_') {
-            entry.pop_back();
-        }
-        std::fprintf(stderr, "Marg export: %s\n", entry.c_str());
-        start = end + 1;
-    }
     if (result.logFile && !result.logFile->ok) {
         std::fprintf(stderr, "vantrel import: %s\n", result.logFile->error.c_str());
     }
