@@ -1,5 +1,7 @@
 #include "reference_engine/pelm_company.h"
 #include "sample/marg_sample.h"
+#include "rules/value_rules.h"
+#include "support/dbf_fixture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +157,81 @@ TEST(ImportCommand, ACompanyThatCannotBeWrittenStopsTheRunWithExitTwo) {
     const Outcome again = runVantrel(arguments, f.scratch);
     EXPECT_LE(again.status, 1) << again.err;
     EXPECT_NE(again.out.find("The masters have been imported successfully!"), std::string::npos);
+}
+
+// A header whose record count is stale once lost most ledgers without a word: exit 0, no log.
+TEST(ImportCommand, ATableTheReaderFindsDamagedIsReportedByInfoAndByTheRun) {
+    ImportCommand f;
+    const std::filesystem::path orderFile = f.exportDir / "order.dbf";
+    std::string bytes = testing::readBytes(orderFile);
+    const std::uint32_t parties = testing::getLe(bytes, 4, 4);
+    ASSERT_GT(parties, 11u);
+    testing::putLe(bytes, 4, 11, 4);
+    testing::writeBytes(orderFile, bytes);
+    const std::string beyond = std::to_string(parties - 11);
+
+    const Outcome info = runVantrel("marg info --marg '" + f.exportDir.path().string() + "'", f.scratch);
+    EXPECT_EQ(info.status, 1) << info.out << info.err;
+    EXPECT_NE(info.out.find("the header counts 11 records, but the file holds " + beyond +
+                            " more whole records"),
+              std::string::npos)
+        << info.out;
+
+    const std::string logFile = (f.scratch / "log.txt").string();
+    const Outcome run = runVantrel(
+        f.base() + " --masters --confirm-state --map-groups auto --log '" + logFile + "'",
+        f.scratch);
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::string log = readFile(logFile);
+    EXPECT_NE(log.find("Marg export, order: the header counts 11 records, but the file holds " +
+                       beyond + " more whole records"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[" + beyond + " records affected]"), std::string::npos) << log;
+}
+
+// Where a field's value starts in a record of the dBASE file `bytes`, and its width.
+std::pair<std::size_t, std::size_t> fieldSpan(const std::string& bytes, std::string_view name) {
+    std::size_t offset = 1; // the deletion flag
+    for (std::size_t at = 32; at + 32 <= bytes.size() && bytes[at] != '\x0D'; at += 32) {
+        const std::string field(bytes.c_str() + at);
+        const std::size_t width = static_cast<unsigned char>(bytes[at + 16]);
+        if (field == name) {
+            return {offset, width};
+        }
+        offset += width;
+    }
+    return {0, 0};
+}
+
+// A balance the reader cannot read once went to Pelm as 0 and the run ended with success.
+TEST(ImportCommand, AnUnreadableBalanceIsAnErrorForItsLedgerNotAZero) {
+    ImportCommand f;
+    const std::filesystem::path orderFile = f.exportDir / "order.dbf";
+    std::string bytes = testing::readBytes(orderFile);
+    const auto [offset, width] = fieldSpan(bytes, "OPNING");
+    ASSERT_GE(width, 9u);
+    const std::size_t header = testing::getLe(bytes, 8, 2);
+    const std::size_t recordLength = testing::getLe(bytes, 10, 2);
+    const std::size_t record = 5;
+    const std::size_t nameAt = fieldSpan(bytes, "Parnam").first;
+    ASSERT_NE(nameAt, 0u);
+    std::string value = "34A114.63";
+    value.insert(0, width - value.size(), ' ');
+    bytes.replace(header + record * recordLength + offset, width, value);
+    const std::string party(
+        rules::trim(std::string_view(bytes).substr(header + record * recordLength + nameAt, 20)));
+    testing::writeBytes(orderFile, bytes);
+
+    const std::string logFile = (f.scratch / "log.txt").string();
+    const Outcome run = runVantrel(
+        f.base() + " --masters --confirm-state --map-groups auto --log '" + logFile + "'",
+        f.scratch);
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::string log = readFile(logFile);
+    EXPECT_NE(log.find("RTE error while importing  " + party), std::string::npos) << log;
+    EXPECT_NE(log.find("'34A114.63'"), std::string::npos) << log;
+    EXPECT_NE(log.find("Marg export, order: "), std::string::npos) << "the store says it too";
 }
 
 TEST(ImportCommand, MappingFileLinesThatDoNotPairAreReported) {
