@@ -154,7 +154,8 @@ void NameCaches::releaseRunCaches() {
 }
 
 std::string withOccurrenceSuffix(std::string_view printName, int occurrence) {
-    if (occurrence <= 0) {
+    // A blank name stays blank: "#1", "#2" would be masters nobody can recognise.
+    if (occurrence <= 0 || rules::isBlank(printName)) {
         return std::string(printName);
     }
     std::string suffix(1, '#');

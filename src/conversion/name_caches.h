@@ -66,7 +66,8 @@ struct MasterName {
     std::string name;      // the unique name: printName, or printName with "#n"
 };
 
-// `printName` with the suffix of its `occurrence`-th repetition: unchanged for 0, else "#" and
+// `printName` with the suffix of its `occurrence`-th repetition: unchanged for 0 or a blank
+// print name, else "#" and
 // the number; when the two together would exceed 40 characters, the print name is first
 // shortened by the suffix's length ("<40 characters>" and 1 -> first 38 + "#1").
 std::string withOccurrenceSuffix(std::string_view printName, int occurrence);

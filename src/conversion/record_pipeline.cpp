@@ -1,5 +1,7 @@
 #include "conversion/record_pipeline.h"
 
+#include "rules/value_rules.h"
+
 namespace vantrel::conversion {
 
 std::string describe(const std::exception_ptr& error) {
@@ -58,6 +60,13 @@ RecordOutcome RecordPipeline::save(const SourceRef& source, const MasterRecord& 
 }
 
 RecordOutcome RecordPipeline::hand(const SourceRef& source, const MasterRecord& record) {
+    // A master without a name can never be found again by the records that name it; it is
+    // reported against its code instead of being sent for the engine to refuse or misname.
+    if (rules::isBlank(record.name)) {
+        tally(&ImportCounts::failed);
+        m_context.log.blankName(m_kind, source);
+        return RecordOutcome::Failed;
+    }
     if (m_context.engine == nullptr) {
         tally(&ImportCounts::failed);
         m_context.log.recordFailed(m_kind, source, record.name, "no Pelm company is connected");

@@ -46,7 +46,8 @@ public:
     // False, with the importer's one entry, when no company is connected.
     bool engineReady();
 
-    // Reads, builds and saves one record from `source`.
+    // Reads, builds and saves one record from `source`. A record whose name is blank is never
+    // sent: it gets a blank-name entry naming `source`.
     RecordOutcome convert(const SourceRef& source, const Build& build);
 
     // Saves a record built without a source row of its own (a fixed record, a broker met on the

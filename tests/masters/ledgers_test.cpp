@@ -463,6 +463,28 @@ TEST(Ledgers, SelectedModeImportsOnlyTheGivenCodesWithoutNamingThem) {
                             "Ledger Name : HDFC Bank - Account 'HDFC Bank' already exists_"));
 }
 
+// An unreadable name column once made ledgers "#1", "#2" with real balances, and their
+// entries ran together on one line.
+TEST(Ledgers, APartyWithoutANameIsNeverSentAndEachIsReportedByItsCode) {
+    MasterImport run;
+    writeExport(run, {{.code = "N1", .name = "", .opening = "100"},
+                      {.code = "N2", .name = "   ", .opening = "200"},
+                      {.code = "P1", .name = "Alpha Stores"}});
+    openRun(run);
+
+    for (LedgerMode mode : {LedgerMode::Full, LedgerMode::Selected}) {
+        SCOPED_TRACE(mode == LedgerMode::Full ? "full" : "selected");
+        run.context.log.clear();
+        const conversion::ImportCounts counts = importLedgers(run.context, mode, {"N1", "N2"});
+        EXPECT_THAT(run.logEntries(),
+                    ElementsAre("Error: Blank Ledger Name found (code 'N1' of order)_",
+                                "Error: Blank Ledger Name found (code 'N2' of order)_"));
+        EXPECT_EQ(counts.failed, 2u);
+        EXPECT_TRUE(counts.balances());
+    }
+    EXPECT_THAT(run.importedMasters(mt::kAccount), ElementsAre("Alpha Stores < Sundry Debtors"));
+}
+
 TEST(Ledgers, SecondRunIntoTheSameCompanyLogsTheDuplicates) {
     MasterImport run;
     writeExport(run, {{.code = "P1", .name = "Alpha Stores", .salesman = "S1"},

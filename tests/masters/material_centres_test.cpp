@@ -95,6 +95,21 @@ TEST(MaterialCentres, ImportsTheGodownsAndFillsTheCache) {
     EXPECT_EQ(run.context.company.companyName, "Test Traders");
 }
 
+TEST(MaterialCentres, AGodownWithoutANameIsReportedByItsCodeAndNotSent) {
+    MasterImport run;
+    writeTable(run.exportDir / "SaleType.dbf", kSaleTypeFields,
+               {godown("G1", "Godown 1"), godown("G9", "  ")});
+    run.open();
+
+    const conversion::ImportCounts counts = importMaterialCentres(run.context);
+
+    EXPECT_THAT(run.logEntries(),
+                ElementsAre("Error: Blank Material Centre Name found (code 'G9' of SaleType)_"));
+    EXPECT_THAT(run.importedMasters(mt::kMaterialCentre), ElementsAre("Godown 1", "Scrap Store"));
+    EXPECT_EQ(counts.failed, 1u);
+    EXPECT_TRUE(counts.balances());
+}
+
 TEST(MaterialCentres, WithoutGodownsOnlyTheScrapStoreIsChecked) {
     reference_engine::NewCompany single = PelmCompany::defaultCompany();
     single.settings["MultiGodown"] = "off";
