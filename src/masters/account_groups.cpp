@@ -76,7 +76,8 @@ conversion::ImportCounts importAccountGroups(conversion::ConversionContext& cont
         return pipeline.counts();
     }
     pipeline.run([&] {
-        const std::string sql = "SELECT " + source::columnList(3) + " FROM " + table;
+        const std::string sql =
+            "SELECT " + std::string(source::columns::kAccountGroup) + " FROM " + table;
         const std::optional<source::QueryResult> rows = context.store.query(sql);
         if (!rows) {
             pipeline.importerFailed(sql + " failed: " + lastStoreError(context.store), {table, {}});

@@ -205,8 +205,10 @@ void LedgerImport::run(const std::vector<std::string>& selectedCodes) {
 
 source::QueryResult LedgerImport::partyRows(const std::string& code) {
     source::MargStore& store = m_ctx.store;
-    std::optional<source::QueryResult> rows = store.query(
-        "SELECT " + source::columnList(2) + " FROM [order] WHERE ordno = ? ORDER BY rowid", {code});
+    std::optional<source::QueryResult> rows =
+        store.query("SELECT " + std::string(source::columns::kParty) +
+                        " FROM [order] WHERE ordno = ? ORDER BY rowid",
+                    {code});
     if (!rows) {
         throw std::runtime_error("the party of code '" + code +
                                  "' could not be read: " + lastStoreError(store));

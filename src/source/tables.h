@@ -37,10 +37,34 @@ inline constexpr std::array<std::string_view, 12> kCatalogueTables = {
 // The support row naming the Marg company carries this alias; its Remark is the name.
 inline constexpr std::string_view kCompanyNameAlias = "MARGSMS3";
 
-// The SELECT column lists of the importers. Kind 1 (pro) appends ",O_<code>" for every code
-// of `codes`, in order; kind 6 (probat) appends ",O_<extraCode>". Kinds 2-5 are fixed
-// (2 [order], 3 ACGROUP, 4 mdis, 5 gledger); any other kind yields "".
-std::string
-columnList(int kind, const std::vector<std::string>& codes = {}, std::string_view extraCode = {});
+// The SELECT column lists of the importers, named for what they read.
+namespace columns {
+
+// An item of `pro`: its own columns, then "O_<code>" (its opening quantity there) for every
+// material-centre code of `centreCodes`, in order.
+std::string item(const std::vector<std::string>& centreCodes);
+
+// A party of `[order]`. scode stands twice: the importer reads the list by name, so the repeat
+// is harmless.
+inline constexpr std::string_view kParty =
+    "Parnam,OPNING,Date,rate,dLNo,scode,ordno,scode,City,ParAdd,ParAdd1,ParAdd2,Dsm,CSTNo,GSTNo,"
+    "ItNo,CONFIR,PHONE1,PHONE3,Fax1,PHONE4,DueDays,Mr";
+
+// A group of `ACGROUP`. GROUP is an SQL keyword; bracketed, the list runs as written.
+inline constexpr std::string_view kAccountGroup = "Parnam,[Group]";
+
+// An inventory voucher's header row of `mdis`.
+inline constexpr std::string_view kInventoryHeader =
+    "vcn,Challan,ChDate,Type,Date,Codep,Pm,final,cash,Cgstamo,Packing,Freight,Round,Other,Othun,"
+    "taxamo,Voucher,staxamo,staxun,Godwon,Mr,docu,phone,docu2,remark1,remark2,remark3,remark4,"
+    "pacun";
+
+// A posting of `gledger`.
+inline constexpr std::string_view kPosting = "Voucher,Type,Date,code,CREDIT,DEBIT,Mr,code1,vcsno";
+
+// A batch of `probat`, with its opening quantity at the material centre `centreCode`.
+std::string batch(std::string_view centreCode);
+
+} // namespace columns
 
 } // namespace vantrel::source

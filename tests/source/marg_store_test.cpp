@@ -552,33 +552,29 @@ TEST(MargStore, OptionalColumnTextFallsBackToZero) {
     EXPECT_EQ(optionalColumnText(*items, 0, "B"), "0");
 }
 
-TEST(Tables, ColumnListsByKind) {
+TEST(Tables, ColumnListsOfTheImporters) {
     struct Case {
         const char* name;
-        int kind;
-        std::vector<std::string> codes;
-        const char* extra;
+        std::string list;
         const char* expectedEnd;
     };
 
     const std::vector<Case> cases = {
-        {"items without centres", 1, {}, "", "packing,salsc,cgst"},
-        {"items with two centres", 1, {"A", "B"}, "", "packing,salsc,cgst,O_A,O_B"},
-        {"ledgers", 2, {}, "", "PHONE4,DueDays,Mr"},
-        {"account groups", 3, {}, "", "Parnam,[Group]"},
-        {"inventory headers", 4, {}, "", "remark4,pacun"},
-        {"accounting entries", 5, {}, "", "Voucher,Type,Date,code,CREDIT,DEBIT,Mr,code1,vcsno"},
-        {"batches", 6, {}, "A", "Ratea,mycode,O_A"},
+        {"items without centres", columns::item({}), "packing,salsc,cgst"},
+        {"items with two centres", columns::item({"A", "B"}), "packing,salsc,cgst,O_A,O_B"},
+        {"batches", columns::batch("A"), "Ratea,mycode,O_A"},
+        {"ledgers", std::string(columns::kParty), "PHONE4,DueDays,Mr"},
+        {"account groups", std::string(columns::kAccountGroup), "Parnam,[Group]"},
+        {"inventory headers", std::string(columns::kInventoryHeader), "remark4,pacun"},
+        {"accounting entries", std::string(columns::kPosting),
+         "Voucher,Type,Date,code,CREDIT,DEBIT,Mr,code1,vcsno"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string list = columnList(c.kind, c.codes, c.extra);
-        std::string end = c.expectedEnd;
-        ASSERT_GE(list.size(), end.size());
-        EXPECT_EQ(list.substr(list.size() - end.size()), end);
+        const std::string end = c.expectedEnd;
+        ASSERT_GE(c.list.size(), end.size());
+        EXPECT_EQ(c.list.substr(c.list.size() - end.size()), end);
     }
-    EXPECT_EQ(columnList(7), "");
-    EXPECT_EQ(columnList(0), "");
 }
 
 } // namespace
