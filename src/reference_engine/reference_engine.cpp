@@ -488,6 +488,7 @@ Status ReferenceEngine::ExecuteQuery(const std::string& sql) {
     const int prepared = sqlite3_prepare_v2(
         m_db.handle(), sql.c_str(), static_cast<int>(std::min<std::size_t>(sql.size(), 1 << 30)),
         &raw, &tail);
+    const sqlite::StatementHandle statement(raw);
     const std::string compileError = prepared != SQLITE_OK ? m_db.error() : std::string();
     sqlite3_set_authorizer(m_db.handle(), nullptr, nullptr);
     std::string why;
@@ -504,7 +505,6 @@ Status ReferenceEngine::ExecuteQuery(const std::string& sql) {
         why = "the statement holds a NUL character";
     }
     if (!why.empty()) {
-        sqlite3_finalize(raw);
         rollback();
         const std::string message = "ExecuteQuery refused: " + why;
         journalAlone("ExecuteQuery", arguments, nullptr, "null", message);
@@ -515,7 +515,6 @@ Status ReferenceEngine::ExecuteQuery(const std::string& sql) {
         rc = sqlite3_step(raw);
     }
     const int changed = sqlite3_changes(m_db.handle());
-    sqlite3_finalize(raw);
     if (rc != SQLITE_DONE) {
         const std::string message = "ExecuteQuery failed: " + m_db.error();
         rollback();

@@ -3,6 +3,8 @@
 // error text; nothing here throws.
 #pragma once
 
+#include "sqlite/sqlite_handles.h"
+
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -16,15 +18,10 @@ class Statement {
 public:
     Statement() = default;
     Statement(sqlite3* db, std::string_view sql);
-    ~Statement();
-    Statement(Statement&& other) noexcept;
-    Statement& operator=(Statement&& other) noexcept;
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
 
     bool valid() const { return m_stmt != nullptr; }
 
-    sqlite3_stmt* handle() const { return m_stmt; }
+    sqlite3_stmt* handle() const { return m_stmt.get(); }
 
     // Parameters count from 1. Text is copied by SQLite.
     Statement& bind(int index, std::int64_t value);
@@ -49,17 +46,12 @@ public:
     bool isNull(int column) const;
 
 private:
-    sqlite3_stmt* m_stmt = nullptr;
+    sqlite::StatementHandle m_stmt;
 };
 
 class Database {
 public:
     Database() = default;
-    ~Database();
-    Database(Database&& other) noexcept;
-    Database& operator=(Database&& other) noexcept;
-    Database(const Database&) = delete;
-    Database& operator=(const Database&) = delete;
 
     // Opens (and with `create`, creates) the file. False with error() set on failure.
     bool open(const std::filesystem::path& file, bool create, bool readOnly = false);
@@ -67,12 +59,12 @@ public:
 
     bool isOpen() const { return m_db != nullptr; }
 
-    sqlite3* handle() const { return m_db; }
+    sqlite3* handle() const { return m_db.get(); }
 
     // Runs one or more statements without results.
     bool exec(std::string_view sql);
 
-    Statement prepare(std::string_view sql) const { return Statement(m_db, sql); }
+    Statement prepare(std::string_view sql) const { return Statement(m_db.get(), sql); }
 
     std::string error() const;
 
@@ -81,7 +73,7 @@ public:
     bool cannotWrite() const;
 
 private:
-    sqlite3* m_db = nullptr;
+    sqlite::DatabaseHandle m_db;
     std::string m_openError;
 };
 
