@@ -195,6 +195,18 @@ void ReferenceEngine::journalAlone(std::string_view op,
 
 // --- Opening and closing ------------------------------------------------------------------------
 
+namespace {
+
+// A folder given with its trailing separator names a file as if it were missing.
+std::filesystem::path withoutTrailingSeparators(std::string path) {
+    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) {
+        path.pop_back();
+    }
+    return path;
+}
+
+} // namespace
+
 Status ReferenceEngine::openCompany(const std::string& installationPath,
                                     const std::string& dataPath,
                                     const std::string& companyCode,
@@ -204,11 +216,30 @@ Status ReferenceEngine::openCompany(const std::string& installationPath,
     const std::filesystem::path installation(installationPath);
     if (installationPath.empty() ||
         !std::filesystem::is_regular_file(installation / kDataPointerFile, ec)) {
-        return Status::refused("Pelm installation not found in " + pathText(installationPath));
+        // Each cause its own words: a user mistypes a path more often than a Pelm breaks.
+        std::string why = "Pelm installation not found in " + pathText(installationPath);
+        const std::filesystem::path given = withoutTrailingSeparators(installationPath);
+        if (installationPath.empty()) {
+            why += ": no installation folder was given";
+        } else if (!std::filesystem::exists(given, ec)) {
+            why += ": the folder does not exist";
+        } else if (!std::filesystem::is_directory(given, ec)) {
+            why += ": it is a file, not a folder";
+        } else {
+            why += std::string(": the folder holds no ") + kDataPointerFile +
+                   ", so it is not a Pelm installation";
+        }
+        return Status::refused(why);
     }
     const std::filesystem::path data(dataPath);
     if (dataPath.empty() || !std::filesystem::is_directory(data, ec)) {
-        return Status::refused("Data folder not found: " + pathText(dataPath));
+        std::string why = "Data folder not found: " + pathText(dataPath);
+        if (!dataPath.empty() && std::filesystem::exists(withoutTrailingSeparators(dataPath), ec)) {
+            why += " is a file, not a folder";
+        } else if (!dataPath.empty()) {
+            why += " does not exist (the installation's data pointer names it)";
+        }
+        return Status::refused(why);
     }
     if (!isPlainCode(companyCode)) {
         return Status::refused("Company code '" + companyCode + "' is not valid");

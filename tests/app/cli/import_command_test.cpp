@@ -1,6 +1,6 @@
 #include "reference_engine/pelm_company.h"
-#include "sample/marg_sample.h"
 #include "rules/value_rules.h"
+#include "sample/marg_sample.h"
 #include "support/dbf_fixture.h"
 #include "support/temp_dir.h"
 
@@ -40,9 +40,8 @@ Outcome runVantrel(const std::string& arguments,
     const std::string err = (scratch / "stderr").string();
     // A log written without --log goes to TEMP: the test's own folder, not the machine's.
     const std::string command = shellPrefix + "env -u VANTREL_USAGE_URL TEMP='" +
-                                scratch.path().string() +
-                                "' '" + VANTREL_BINARY + "' " + arguments + " >'" + out + "' 2>'" +
-                                err + "'";
+                                scratch.path().string() + "' '" + VANTREL_BINARY + "' " +
+                                arguments + " >'" + out + "' 2>'" + err + "'";
     int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(out), readFile(err)};
 }
@@ -134,8 +133,7 @@ TEST(ImportCommand, ACompanyThatCannotBeWrittenStopsTheRunWithExitTwo) {
         f.base() + " --masters --confirm-state --map-groups auto --log '" + logFile + "'";
     // dash counts the limit in blocks of 512 bytes; the signal would end the program instead
     // of letting the write fail.
-    const Outcome outcome =
-        runVantrel(arguments, f.scratch, "trap '' XFSZ; ulimit -f 600; exec ");
+    const Outcome outcome = runVantrel(arguments, f.scratch, "trap '' XFSZ; ulimit -f 600; exec ");
 
     EXPECT_EQ(outcome.status, 2) << outcome.err;
     EXPECT_NE(outcome.err.find("The import stopped: the Pelm company cannot be written"),
@@ -159,6 +157,59 @@ TEST(ImportCommand, ACompanyThatCannotBeWrittenStopsTheRunWithExitTwo) {
     EXPECT_NE(again.out.find("The masters have been imported successfully!"), std::string::npos);
 }
 
+// Eight causes once printed the same line, led by the store's index entries and run together
+// by raw separators.
+TEST(ImportCommand, AConnectionThatFailsSaysWhyInPlainWords) {
+    ImportCommand f;
+    const std::filesystem::path notInstalled = f.scratch / "empty-folder";
+    std::filesystem::create_directories(notInstalled);
+    const std::filesystem::path aFile = f.scratch / "a-file";
+    std::ofstream(aFile) << "x";
+    // An installation whose data pointer names a folder that is not there.
+    const std::filesystem::path moved = f.scratch / "moved";
+    std::filesystem::copy(f.company.home(), moved, std::filesystem::copy_options::recursive);
+    std::ofstream(moved / "SYSTEM" / "DP.txt", std::ios::trunc) << (f.scratch / "gone").string();
+
+    const std::string marg = "import --marg '" + f.exportDir.path().string() + "'";
+    const std::string home = " --pelm-home '" + f.company.homeText() + "'";
+
+    struct Case {
+        const char* name;
+        std::string arguments;
+        const char* cause;
+    };
+
+    const std::vector<Case> cases = {
+        {"company code unknown", marg + home + " --company 0999 --year 2024",
+         "Company 0999 not found in "},
+        {"year the company does not have", marg + home + " --company 0001 --year 2031",
+         "Financial year 2031 not found in company 0001"},
+        {"home missing",
+         marg + " --pelm-home '" + (f.scratch / "nowhere").string() +
+             "' --company 0001 --year 2024",
+         "the folder does not exist"},
+        {"home is a file",
+         marg + " --pelm-home '" + aFile.string() + "' --company 0001 --year 2024",
+         "it is a file, not a folder"},
+        {"home is not an installation",
+         marg + " --pelm-home '" + notInstalled.string() + "' --company 0001 --year 2024",
+         "so it is not a Pelm installation"},
+        {"data pointer names a missing folder",
+         marg + " --pelm-home '" + moved.string() + "' --company 0001 --year 2024",
+         "does not exist (the installation's data pointer names it)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = runVantrel(c.arguments + " --masters --confirm-state", f.scratch);
+        EXPECT_EQ(outcome.status, 2) << outcome.err;
+        EXPECT_NE(outcome.err.find("Error: Unable to connect to database. "), std::string::npos)
+            << outcome.err;
+        EXPECT_NE(outcome.err.find(c.cause), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.find("Error creating index"), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.find("._"), std::string::npos) << "separators shown as line ends";
+    }
+}
+
 // A header whose record count is stale once lost most ledgers without a word: exit 0, no log.
 TEST(ImportCommand, ATableTheReaderFindsDamagedIsReportedByInfoAndByTheRun) {
     ImportCommand f;
@@ -170,7 +221,8 @@ TEST(ImportCommand, ATableTheReaderFindsDamagedIsReportedByInfoAndByTheRun) {
     testing::writeBytes(orderFile, bytes);
     const std::string beyond = std::to_string(parties - 11);
 
-    const Outcome info = runVantrel("marg info --marg '" + f.exportDir.path().string() + "'", f.scratch);
+    const Outcome info =
+        runVantrel("marg info --marg '" + f.exportDir.path().string() + "'", f.scratch);
     EXPECT_EQ(info.status, 1) << info.out << info.err;
     EXPECT_NE(info.out.find("the header counts 11 records, but the file holds " + beyond +
                             " more whole records"),
