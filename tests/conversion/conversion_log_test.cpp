@@ -204,6 +204,29 @@ TEST(ConversionLog, EntryForms) {
         {"engine missing", [](auto& log) { log.engineNotInstalled(); },
          "Error: Pelm is not correctly installed on this PC._", K::Engine, C::Message},
         {"any text", [](auto& log) { log.add("Something"); }, "Something_", K::Other, C::Message},
+        {"store could not open the export",
+         [](auto& log) {
+             log.storeProblem({vantrel::source::StoreProblem::Kind::Open, {}, "no such folder", 0});
+         },
+         "Error in OpenDBCon: no such folder_", K::Store, C::Message},
+        {"store query failed",
+         [](auto& log) {
+             log.storeProblem(
+                 {vantrel::source::StoreProblem::Kind::Query, "pro", "no such column", 0});
+         },
+         "Error : no such column_", K::Store, C::Message},
+        {"a damaged table, with the records it costs",
+         [](auto& log) {
+             log.storeProblem({vantrel::source::StoreProblem::Kind::Table, "order",
+                               "the file is cut short", 71});
+         },
+         "Marg export, order: the file is cut short [71 records affected]_", K::Store, C::Message},
+        {"unreadable values, count unknown",
+         [](auto& log) {
+             log.storeProblem(
+                 {vantrel::source::StoreProblem::Kind::Value, "pend", "final holds text", 0});
+         },
+         "Marg export, pend: final holds text_", K::Store, C::Message},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
