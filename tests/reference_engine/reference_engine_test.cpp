@@ -82,6 +82,19 @@ struct OpenCompany {
     ReferenceEngine engine;
 };
 
+// Each case's voucher is refused with its reason, and the company keeps no voucher.
+template <typename Cases>
+void expectEveryVoucherRefused(OpenCompany& open, const Cases& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vantrel::target::VoucherType type = c.type;
+        const vantrel::target::Status status = open.engine.SaveVchFromXML(type, c.xml);
+        EXPECT_FALSE(status.ok);
+        EXPECT_NE(status.message.find(c.reason), std::string::npos) << status.message;
+    }
+    EXPECT_EQ(dump(open.company).find("\"record\":\"voucher\""), std::string::npos);
+}
+
 TEST(ReferenceEngine, SeedsTheStandardChart) {
     OpenCompany open;
 
@@ -730,14 +743,7 @@ TEST(ReferenceEngine, RefusesVouchersWithAClearReason) {
                    "</PendingChallans>"),
          "PendingChallans/ChallanDetail[1]/ChallanRefs[1]/Method '0' is not valid"},
     };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        vantrel::target::VoucherType type = c.type;
-        const vantrel::target::Status status = open.engine.SaveVchFromXML(type, c.xml);
-        EXPECT_FALSE(status.ok);
-        EXPECT_NE(status.message.find(c.reason), std::string::npos) << status.message;
-    }
-    EXPECT_EQ(dump(open.company).find("\"record\":\"voucher\""), std::string::npos);
+    expectEveryVoucherRefused(open, kCases);
 }
 
 // The line of the dump that holds the voucher numbered `number`; empty when there is none.
@@ -914,14 +920,7 @@ TEST(ReferenceEngine, RefusesTotalsBeyondWhatTheEngineHolds) {
                      repeated(9224, [](int i) { return itemLine(i, "Soap", 1, 1e13); }), ""),
          "The item amounts add up to more than the engine can hold in voucher Main/S1"},
     };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        vantrel::target::VoucherType type = c.type;
-        const vantrel::target::Status status = open.engine.SaveVchFromXML(type, c.xml);
-        EXPECT_FALSE(status.ok);
-        EXPECT_NE(status.message.find(c.reason), std::string::npos) << status.message;
-    }
-    EXPECT_EQ(dump(open.company).find("\"record\":\"voucher\""), std::string::npos);
+    expectEveryVoucherRefused(open, kCases);
 }
 
 TEST(ReferenceEngine, ExecuteQueryRunsOnlyUpdatesOfConfig) {
