@@ -2,6 +2,7 @@
 #include "masters/master_import_fixture.h"
 #include "masters/material_centres.h"
 #include "rules/value_rules.h"
+#include "sample/marg_sample.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -722,6 +723,52 @@ TEST(Items, ASecondRunReplacesWhatTheCachesKeptAndOnlyMeetsTheEnginesDuplicates)
     EXPECT_EQ(counts.refused, 1u);
     EXPECT_EQ(counts.failed, 0u);
     EXPECT_EQ(run.context.names.itemNames.value("1"), "Tea");
+}
+
+TEST(Items, TheSampleExportConvertsUnderEveryStockPreference) {
+    struct Case {
+        const char* name;
+        bool conversion::ImportPreferences::*preference;
+    };
+
+    constexpr Case kCases[] = {
+        {"none", nullptr},
+        {"batch-wise", &conversion::ImportPreferences::batchWise},
+        {"MRP-wise", &conversion::ImportPreferences::mrpWise},
+        {"serial-number-wise", &conversion::ImportPreferences::serialNoWise},
+        {"parameter-wise", &conversion::ImportPreferences::paramWise},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        MasterImport run;
+        sample::MargSampleOptions options;
+        options.outDir = run.exportDir.path();
+        options.vouchers = 20;
+        options.seed = 7;
+        ASSERT_TRUE(sample::writeMargSample(options).ok);
+        run.open();
+        run.context.preferences.altUnit = true;
+        run.context.preferences.mainUnitIsUnit1 = true;
+        if (c.preference != nullptr) {
+            run.context.preferences.*c.preference = true;
+        }
+        importMaterialCentres(run.context);
+        const conversion::ImportCounts counts = importItems(run.context);
+
+        // The engine refuses nothing. Kept by MRP, an item whose batches are named rather than
+        // priced cannot be read; any other preference converts every item.
+        EXPECT_EQ(counts.refused, 0u);
+        EXPECT_GT(counts.saved, 30u);
+        if (c.preference == &conversion::ImportPreferences::mrpWise) {
+            EXPECT_EQ(counts.saved + counts.failed, counts.read);
+            for (const std::string& entry : entryTexts(run)) {
+                EXPECT_THAT(entry, HasSubstr("is not a number"));
+            }
+        } else {
+            EXPECT_EQ(counts.saved, counts.read);
+            EXPECT_TRUE(run.context.log.isBlank()) << run.context.log.text();
+        }
+    }
 }
 
 } // namespace
