@@ -32,6 +32,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// User and system time of this process so far: on a machine busy with other work the wall time
+// of a phase says more about the neighbours than about the phase.
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 using vantrel::source::DbfWriter;
 
 const std::vector<std::string> kCentres = {"G1", "G2", "G3", "G4", "G5"};
@@ -283,15 +295,17 @@ int main(int argc, char** argv) {
     const double loadSeconds = std::chrono::duration<double>(Clock::now() - loadStart).count();
 
     const Clock::time_point start = Clock::now();
+    const double cpuStart = processCpuSeconds();
     const conversion::ImportCounts counts = masters::importItems(context);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpuSeconds = processCpuSeconds() - cpuStart;
 
     std::printf("stock %s: %zu items read, %zu saved, %zu refused, %zu failed\n", stock.c_str(),
                 counts.read, counts.saved, counts.refused, counts.failed);
-    std::printf("tables loaded in %.3f s; item phase %.3f s (%.0f items/s), of which the engine's "
-                "saves %.3f s (%.1f MB of XML); peak RSS %.1f MB\n",
-                loadSeconds, seconds, static_cast<double>(counts.read) / seconds, port.saveSeconds,
-                static_cast<double>(port.bytes) / 1e6, peakResidentMegabytes());
+    std::printf("tables loaded in %.3f s; item phase %.3f s wall, %.3f s CPU (%.0f items/s), of "
+                "which the engine's saves %.3f s (%.1f MB of XML); peak RSS %.1f MB\n",
+                loadSeconds, seconds, cpuSeconds, static_cast<double>(counts.read) / seconds,
+                port.saveSeconds, static_cast<double>(port.bytes) / 1e6, peakResidentMegabytes());
     if (!context.log.isBlank()) {
         std::printf("first log entry: %s\n", context.log.entries().front().text.c_str());
     }
