@@ -276,8 +276,10 @@ RowFigures rowFigures(const ItemRow& row,
             f.rate = f.rate / useFactor;
         }
     }
+    // A returned line's amount counts against the bill; its price stays what a unit cost.
     const double net = f.amount - f.discount;
-    f.price = rules::isZero(chargedMain) ? f.rate : net / chargedMain;
+    const double priced = f.amount < 0 ? -net : net;
+    f.price = rules::isZero(chargedMain) ? f.rate : priced / chargedMain;
     return f;
 }
 
