@@ -1,6 +1,7 @@
 #include "app/import_run.h"
 #include "app/target_configuration.h"
 #include "masters/account_groups.h"
+#include "masters/items.h"
 #include "masters/ledgers.h"
 #include "masters/material_centres.h"
 #include "masters/sale_purchase_types.h"
@@ -33,6 +34,7 @@ ImportPhases standardPhases() {
     };
     phases.materialCentres = [](ConversionContext& ctx) { masters::importMaterialCentres(ctx); };
     phases.accountGroups = [](ConversionContext& ctx) { masters::importAccountGroups(ctx); };
+    phases.items = [](ConversionContext& ctx) { masters::importItems(ctx); };
     phases.ledgers = [](ConversionContext& ctx) { masters::importLedgers(ctx); };
     phases.saleAndPurchaseTypes = [](ConversionContext& ctx) {
         masters::createSaleAndPurchaseTypes(ctx);

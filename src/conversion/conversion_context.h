@@ -57,9 +57,11 @@ struct ConversionContext {
     conversion::NameCaches names;
     // Marg godown code -> its Pelm material centre.
     source::KeyedCollection<MaterialCentre> materialCentres;
-    // Marg item code -> the factor between the item's two units.
+    // Pelm item name -> the factor between the item's two units; kept only when Marg's first
+    // unit is the main one. Outlives the run: the item importer replaces what it finds.
     source::KeyedCollection<double> conversionFactors;
-    // Marg item code -> the sale rate of its MRP lot.
+    // Pelm item name + Marg item code + MRP text -> the sale rate of the item's first lot of that
+    // MRP. Outlives the run: the item importer replaces what it finds.
     source::KeyedCollection<double> mrpSaleRates;
     // The Marg payment-mode accounts: their codes, then their Pelm ledger names.
     source::KeyedCollection<std::string> paymentLedgers;

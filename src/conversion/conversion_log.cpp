@@ -262,6 +262,18 @@ void ConversionLog::blankName(RecordKind kind, SourceRef source) {
            kSeparatorText);
 }
 
+void ConversionLog::columnMissing(RecordKind kind, SourceRef source, std::string_view consequence) {
+    std::string text = concat({"Column ", source.key, " missing from ", source.table, ": "});
+    text += consequence;
+    append({kind,
+            EntryCause::Message,
+            std::move(source),
+            {},
+            std::string(consequence),
+            std::move(text)},
+           kSeparatorText);
+}
+
 void ConversionLog::connectFailed(std::string_view reason) {
     append({RecordKind::Engine,
             EntryCause::Message,

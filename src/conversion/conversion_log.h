@@ -137,6 +137,11 @@ public:
     // REQUIRES: kind Item or Ledger; other kinds use the kind's name in place of Item.
     void blankName(RecordKind kind, SourceRef source);
 
+    // A column the export lacks, which the importer reads as its default for every record
+    // instead of failing each one: "Column <column> missing from <table>: <consequence>_".
+    // `source` names the table and, as its key, the column.
+    void columnMissing(RecordKind kind, SourceRef source, std::string_view consequence);
+
     // The engine could not open the company: "Unable to connect to database.", then the cause
     // when one is given (ending in "."), then "_".
     void connectFailed(std::string_view reason = {});

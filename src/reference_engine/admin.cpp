@@ -345,6 +345,21 @@ Status dumpCompany(const fs::path& home, const std::string& code, bool calls, st
         line += '}';
         out << line << '\n';
     }
+    // The opening stock of each item at each material centre; a company file made before items
+    // kept their stock has no such table and shows none.
+    Statement stock = db.prepare(
+        "SELECT i.name, c.name, s.main, s.alt, s.amount FROM item_stock s JOIN masters i ON "
+        "i.code = s.item_code JOIN masters c ON c.code = s.centre_code ORDER BY s.item_code, "
+        "s.centre_code");
+    while (stock.valid() && stock.step() == SQLITE_ROW) {
+        line = "{\"record\":\"stock\",\"item\":";
+        appendJsonString(line, stock.text(0));
+        line += ",\"centre\":";
+        appendJsonString(line, stock.text(1));
+        line += ",\"main\":" + jsonNumber(stock.real(2)) + ",\"alt\":" + jsonNumber(stock.real(3)) +
+                ",\"amount\":" + jsonNumber(stock.real(4)) + "}";
+        out << line << '\n';
+    }
     Statement series = db.prepare("SELECT code, type, name FROM series ORDER BY code");
     while (series.step() == SQLITE_ROW) {
         line = "{\"record\":\"series\",\"code\":" + std::to_string(series.integer(0)) +

@@ -26,6 +26,13 @@ inline constexpr const char* kVoucherKeyIndex =
     "CREATE INDEX IF NOT EXISTS voucher_key ON vouchers(type, series_code, date, number COLLATE "
     "NOCASE)";
 
+// An item's opening stock per material centre. Part of every new company file; files made before
+// it get it when opened.
+inline constexpr const char* kItemStockTable =
+    "CREATE TABLE IF NOT EXISTS item_stock(item_code INTEGER NOT NULL, centre_code INTEGER NOT "
+    "NULL, main REAL NOT NULL, alt REAL NOT NULL, amount REAL NOT NULL, PRIMARY KEY(item_code, "
+    "centre_code))";
+
 // The company property names the company object exposes, with their kind.
 enum class PropertyKind { Switch, Number, Text };
 

@@ -19,6 +19,16 @@ struct ReferenceEngine::MasterRecord {
     // Item groups and units an item names that the company does not hold yet; they are created
     // with the item.
     std::vector<std::pair<target::MasterType, std::string>> implied;
+
+    // An item's opening stock at one material centre.
+    struct CentreStock {
+        std::int32_t centreCode = 0;
+        double main = 0;
+        double alt = 0;
+        double amount = 0;
+    };
+
+    std::vector<CentreStock> stock;
 };
 
 struct ReferenceEngine::VoucherRecord {
@@ -61,6 +71,12 @@ struct ReferenceEngine::Statements {
                                    "paise) VALUES(?1, ?2, ?3, ?4)")),
           insertItem(db.prepare("INSERT INTO voucher_items(voucher_id, sr_no, item_code, "
                                 "centre_code, quantity, amount) VALUES(?1, ?2, ?3, ?4, ?5, ?6)")),
+          // Two godowns of the export may both be the company's main centre: their stock adds up.
+          insertStock(db.prepare(
+              "INSERT INTO item_stock(item_code, centre_code, main, alt, amount) "
+              "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(item_code, centre_code) DO UPDATE SET "
+              "main = main + excluded.main, alt = alt + excluded.alt, "
+              "amount = amount + excluded.amount")),
           findVoucher(db.prepare("SELECT 1 FROM vouchers WHERE type = ?1 AND series_code = ?2 "
                                  "AND date = ?3 AND number = ?4 COLLATE NOCASE LIMIT 1")),
           findSameVoucher(db.prepare(
@@ -70,7 +86,8 @@ struct ReferenceEngine::Statements {
     bool valid() const {
         return begin.valid() && commit.valid() && rollback.valid() && insertJournal.valid() &&
                insertMaster.valid() && insertVoucher.valid() && insertPosting.valid() &&
-               insertItem.valid() && findVoucher.valid() && findSameVoucher.valid();
+               insertItem.valid() && insertStock.valid() && findVoucher.valid() &&
+               findSameVoucher.valid();
     }
 
     Statement begin;
@@ -81,6 +98,7 @@ struct ReferenceEngine::Statements {
     Statement insertVoucher;
     Statement insertPosting;
     Statement insertItem;
+    Statement insertStock;
     Statement findVoucher;
     Statement findSameVoucher;
 };

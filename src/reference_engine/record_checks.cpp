@@ -319,6 +319,11 @@ Status ReferenceEngine::checkMaster(target::MasterType type,
                 return s;
             }
         }
+        // The element checks above have refused every quantity and amount that is not a number.
+        const auto numberOf = [](const pugi::xml_node& node, std::string_view field) {
+            return numberText(childText(node, field)).value_or(0.0);
+        };
+        double placed = 0;
         for (const pugi::xml_node& centre :
              childOf(root, xml::kOPStockDetails).children(xml::kOPMCStockDetail.data())) {
             const std::string name = childText(centre, xml::kMCName);
@@ -329,6 +334,21 @@ Status ReferenceEngine::checkMaster(target::MasterType type,
             if (Status s = requireMaster(mt::kMaterialCentre, name, "Material centre"); !s.ok) {
                 return s;
             }
+            const double main = numberOf(centre, xml::kOPStockMainUnit);
+            record.stock.push_back({findMaster(mt::kMaterialCentre, name), main,
+                                    numberOf(centre, xml::kOPStockAltUnit),
+                                    numberOf(centre, xml::kAmount)});
+            placed += main;
+        }
+        // The stock at the centres is the item's opening stock told apart by centre; centres that
+        // add up to another quantity would leave the company's stock at odds with its books.
+        // Quantities are kept to three decimals.
+        const double opening = numberOf(root, xml::kOPStockInMainUnit);
+        if (!record.stock.empty() && std::llround(placed * 1000) != std::llround(opening * 1000)) {
+            return Status::refused("Opening stock of item " + inQuotes(record.name) +
+                                   " at its material centres adds up to " + jsonNumber(placed) +
+                                   ", not to its opening quantity " + jsonNumber(opening) +
+                                   " (OPStockInMainUnit)");
         }
         break;
     }
@@ -393,7 +413,22 @@ bool ReferenceEngine::storeMaster(const MasterRecord& record,
             return false;
         }
     }
-    return store(record.type, record.name, record.parent, xml, record.additive);
+    if (!store(record.type, record.name, record.parent, xml, record.additive)) {
+        return false;
+    }
+    const std::int32_t itemCode = added.back().second.code;
+    Statement& stock = m_statements->insertStock;
+    for (const MasterRecord::CentreStock& centre : record.stock) {
+        stock.bind(1, itemCode)
+            .bind(2, centre.centreCode)
+            .bind(3, centre.main)
+            .bind(4, centre.alt)
+            .bind(5, centre.amount);
+        if (!stock.run()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 Status ReferenceEngine::savemasterfromxml(target::MasterType type, const std::string& xml) {

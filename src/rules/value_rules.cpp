@@ -387,6 +387,11 @@ std::string decimalText(double value) {
     if (!std::isfinite(value)) {
         throw ValueError("a number that is not finite has no decimal text");
     }
+    // Whole numbers below 10^15 have at most 15 digits, so their text is the integer's: most
+    // quantities and rates are whole, and the digit search is the costly part of the rule.
+    if (value == std::trunc(value) && std::fabs(value) < 1e15) {
+        return std::to_string(static_cast<long long>(value));
+    }
     const DecimalDigits d = decimalDigits(value);
     const auto count = static_cast<int>(d.digits.size());
     std::string out;
@@ -413,6 +418,9 @@ double roundHalfEven(double value, int decimals) {
         return value;
     }
     decimals = std::clamp(decimals, 0, 15);
+    if (value == std::trunc(value) && std::fabs(value) < 1e15) {
+        return value;
+    }
     const DecimalDigits d = decimalDigits(value);
     const int keep = d.pointPosition + decimals;
     if (keep >= static_cast<int>(d.digits.size())) {

@@ -411,6 +411,49 @@ private:
         if (plain.opening[0] == 0) {
             plain.opening[0] = 5 * std::max(plain.pack, 1);
         }
+        settleItemCases();
+    }
+
+    // Every way Marg keeps an item's units and batches that the item importer tells apart,
+    // whatever the draws gave: pieces packed in boxes, a second unit equal to the first, "NA" for
+    // none, a batch without dates, a long parameter. Only names and dates change, so no draw
+    // moves and every voucher's amounts stay as drawn.
+    void settleItemCases() {
+        const auto find = [this](const auto& wanted) -> Item* {
+            for (std::size_t i = 10; i < m_data.items.size(); ++i) {
+                if (wanted(m_data.items[i])) {
+                    return &m_data.items[i];
+                }
+            }
+            return nullptr;
+        };
+        const auto plain = [](const Item& item) { return item.kind == StockKind::Plain; };
+        if (Item* packed = find([&](const Item& i) { return plain(i) && i.pack > 1; })) {
+            packed->unit = "PCS";
+            packed->unit2 = "BOX";
+            packed->packing = std::to_string(packed->pack) + " PCS PER BOX";
+        }
+        if (Item* equal = find([&](const Item& i) {
+                return plain(i) && i.pack <= 1 && i.unit2 != "NA" && i.unit != "PCS";
+            })) {
+            equal->unit2 = equal->unit;
+        }
+        if (Item* none = find([&](const Item& i) {
+                return plain(i) && i.pack <= 1 && i.unit2.empty() && i.unit != "PCS";
+            })) {
+            none->unit2 = "NA";
+        }
+        // A batch kept without dates, beside batches that carry both.
+        if (Item* dated = find([](const Item& i) { return i.kind == StockKind::Batches; })) {
+            dated->batches.front().mfd = Date{};
+            dated->batches.front().exp = Date{};
+        }
+        // A parameter longer than the twenty characters Pelm keeps of it.
+        if (Item* sized = find([](const Item& i) {
+                return i.kind == StockKind::Parameters && i.batches.size() > 1;
+            })) {
+            sized->batches[1].batchNo = "EXTRA LARGE SIZE BLUE COLOUR";
+        }
     }
 
     Ledger makeParty(const std::string& code,
@@ -576,7 +619,8 @@ private:
             l.address1 = a.address;
             if (ledgers.back().role != LedgerRole::Customer) {
                 // A web address first, then an e-mail followed by a note.
-                l.emailRemarks = {"WWW.DSOUZAMEDICAL.IN", "dsouza.medical@mailbox.example accounts"};
+                l.emailRemarks = {"WWW.DSOUZAMEDICAL.IN",
+                                  "dsouza.medical@mailbox.example accounts"};
             }
             ledgers.push_back(std::move(l));
         }

@@ -51,7 +51,7 @@ std::vector<DbfFieldSpec> proFields(const std::vector<std::string>& godownCodes)
 }
 
 std::vector<DbfFieldSpec> probatFields(const std::vector<std::string>& godownCodes) {
-    std::vector<DbfFieldSpec> fields = {text("BatchNo", 20),
+    std::vector<DbfFieldSpec> fields = {text("BatchNo", 30),
                                         text("Billname", 60),
                                         number("pRate", 12, 2),
                                         date("Mfd"),

@@ -1,4 +1,5 @@
 #include "reference_engine/admin.h"
+#include "reference_engine/company_file.h"
 #include "reference_engine/pelm_company.h"
 #include "reference_engine/reference_engine.h"
 #include "reference_engine/sqlite_db.h"
@@ -81,6 +82,19 @@ struct OpenCompany {
     PelmCompany company;
     ReferenceEngine engine;
 };
+
+// Each case's voucher is refused with its reason, and the company keeps no voucher.
+template <typename Cases>
+void expectEveryVoucherRefused(OpenCompany& open, const Cases& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vantrel::target::VoucherType type = c.type;
+        const vantrel::target::Status status = open.engine.SaveVchFromXML(type, c.xml);
+        EXPECT_FALSE(status.ok);
+        EXPECT_NE(status.message.find(c.reason), std::string::npos) << status.message;
+    }
+    EXPECT_EQ(dump(open.company).find("\"record\":\"voucher\""), std::string::npos);
+}
 
 TEST(ReferenceEngine, SeedsTheStandardChart) {
     OpenCompany open;
@@ -455,6 +469,17 @@ TEST(ReferenceEngine, RefusesMastersWithAClearReason) {
          "not a number in Tax Category 'X'"},
         {"item opening value not a number", mt::kItem,
          "<Item><Name>X</Name><OPAmount>12O</OPAmount></Item>", "OPAmount '12O' is not a number"},
+        {"stock at a centre not a number", mt::kItem,
+         "<Item><Name>X</Name><OPStockDetails><OPMCStockDetail><MCName>Main Store</MCName>"
+         "<OPStockMainUnit>1,5</OPStockMainUnit></OPMCStockDetail></OPStockDetails></Item>",
+         "OPStockDetails/OPMCStockDetail[1]/OPStockMainUnit '1,5' is not a number"},
+        {"centres that add up to another opening", mt::kItem,
+         "<Item><Name>X</Name><OPStockInMainUnit>5</OPStockInMainUnit><OPStockDetails>"
+         "<OPMCStockDetail><MCName>Main Store</MCName><OPStockMainUnit>3</OPStockMainUnit>"
+         "</OPMCStockDetail><OPMCStockDetail><MCName>Main Store</MCName><OPStockMainUnit>1.999"
+         "</OPStockMainUnit></OPMCStockDetail></OPStockDetails></Item>",
+         "Opening stock of item 'X' at its material centres adds up to 4.999, not to its opening "
+         "quantity 5 (OPStockInMainUnit)"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -466,6 +491,60 @@ TEST(ReferenceEngine, RefusesMastersWithAClearReason) {
     for (const vantrel::target::MasterType type : {mt::kItem, mt::kAccount, mt::kBroker}) {
         EXPECT_FALSE(open.engine.MasterNameExist("X", type).value);
     }
+}
+
+TEST(ReferenceEngine, KeepsEachItemsOpeningStockPerCentre) {
+    OpenCompany open;
+    ASSERT_TRUE(saveMaster(open.engine, mt::kMaterialCentre,
+                           "<MaterialCenter><Name>Shop</Name></MaterialCenter>"));
+    // Two godowns of an export may both be the main store: their stock adds up there. Centre
+    // quantities count to three decimals.
+    const std::string centres =
+        "<OPMCStockDetail><MCName>Shop</MCName><OPStockMainUnit>1.5</OPStockMainUnit>"
+        "<OPStockAltUnit>18</OPStockAltUnit><Amount>45</Amount></OPMCStockDetail>"
+        "<OPMCStockDetail><MCName>MAIN STORE</MCName><OPStockMainUnit>0.3334</OPStockMainUnit>"
+        "<Amount>10</Amount></OPMCStockDetail><OPMCStockDetail><MCName>main store</MCName>"
+        "<OPStockMainUnit>0.1666</OPStockMainUnit><Amount>5</Amount></OPMCStockDetail>";
+    ASSERT_TRUE(saveMaster(open.engine, mt::kItem,
+                           "<Item><Name>Tea</Name><OPStockInMainUnit>2</OPStockInMainUnit>"
+                           "<OPStockDetails>" +
+                               centres + "</OPStockDetails></Item>"));
+    // Without a block per centre the item keeps no stock by centre.
+    ASSERT_TRUE(saveMaster(open.engine, mt::kItem,
+                           "<Item><Name>Rice</Name><OPStockInMainUnit>7</OPStockInMainUnit>"
+                           "<OPStockDetails/></Item>"));
+
+    std::vector<std::string> stock;
+    std::istringstream lines(dump(open.company));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("\"record\":\"stock\"") != std::string::npos) {
+            stock.push_back(line);
+        }
+    }
+    EXPECT_EQ(stock, (std::vector<std::string>{
+                         "{\"record\":\"stock\",\"item\":\"Tea\",\"centre\":\"Main Store\","
+                         "\"main\":0.5,\"alt\":0,\"amount\":15}",
+                         "{\"record\":\"stock\",\"item\":\"Tea\",\"centre\":\"Shop\",\"main\":"
+                         "1.5,\"alt\":18,\"amount\":45}"}));
+}
+
+TEST(ReferenceEngine, ACompanyFileWithoutItemStockGetsItWhenOpened) {
+    PelmCompany company;
+    {
+        vantrel::reference_engine::Database db;
+        ASSERT_TRUE(db.open(
+            vantrel::reference_engine::companyFile(company.home() / "DATA", company.code), false));
+        ASSERT_TRUE(db.exec("DROP TABLE item_stock"));
+    }
+    EXPECT_NE(dump(company).find("\"record\":\"company\""), std::string::npos);
+    ReferenceEngine engine;
+    company.open(engine);
+    EXPECT_TRUE(saveMaster(engine, mt::kItem,
+                           "<Item><Name>Tea</Name><OPStockInMainUnit>1</OPStockInMainUnit>"
+                           "<OPStockDetails><OPMCStockDetail><MCName>Main Store</MCName>"
+                           "<OPStockMainUnit>1</OPStockMainUnit></OPMCStockDetail>"
+                           "</OPStockDetails></Item>"));
+    EXPECT_NE(dump(company).find("\"record\":\"stock\",\"item\":\"Tea\""), std::string::npos);
 }
 
 TEST(ReferenceEngine, AcceptsBalancedAndInventoryVouchers) {
@@ -745,14 +824,7 @@ TEST(ReferenceEngine, RefusesVouchersWithAClearReason) {
         {"transfer from an unknown centre", 5, transfer("Attic", "Main Store", items),
          "Material centre 'Attic' not found"},
     };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        vantrel::target::VoucherType type = c.type;
-        const vantrel::target::Status status = open.engine.SaveVchFromXML(type, c.xml);
-        EXPECT_FALSE(status.ok);
-        EXPECT_NE(status.message.find(c.reason), std::string::npos) << status.message;
-    }
-    EXPECT_EQ(dump(open.company).find("\"record\":\"voucher\""), std::string::npos);
+    expectEveryVoucherRefused(open, kCases);
 }
 
 // The line of the dump that holds the voucher numbered `number`; empty when there is none.
@@ -949,14 +1021,7 @@ TEST(ReferenceEngine, RefusesTotalsBeyondWhatTheEngineHolds) {
                      repeated(9224, [](int i) { return itemLine(i, "Soap", 1, 1e13); }), ""),
          "The item amounts add up to more than the engine can hold in voucher Main/S1"},
     };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        vantrel::target::VoucherType type = c.type;
-        const vantrel::target::Status status = open.engine.SaveVchFromXML(type, c.xml);
-        EXPECT_FALSE(status.ok);
-        EXPECT_NE(status.message.find(c.reason), std::string::npos) << status.message;
-    }
-    EXPECT_EQ(dump(open.company).find("\"record\":\"voucher\""), std::string::npos);
+    expectEveryVoucherRefused(open, kCases);
 }
 
 TEST(ReferenceEngine, ExecuteQueryRunsOnlyUpdatesOfConfig) {

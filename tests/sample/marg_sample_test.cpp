@@ -312,6 +312,16 @@ TEST_P(MargSampleBooks, HoldsEveryVoucherKindAndAwkwardCase) {
         {"item with cess", "SELECT COUNT(*) FROM pro WHERE salsc > 0"},
         {"GST kept as CGST only", "SELECT COUNT(*) FROM pro WHERE Igst = 0 AND cgst > 0"},
         {"two units and a pack", "SELECT COUNT(*) FROM pro WHERE Unit2 <> '' AND Pack > 1"},
+        {"pieces packed in boxes",
+         "SELECT COUNT(*) FROM pro WHERE Unit = 'PCS' AND Unit2 = 'BOX' AND Pack > 1"},
+        {"second unit equal to the first", "SELECT COUNT(*) FROM pro WHERE Unit2 = Unit"},
+        {"second unit NA", "SELECT COUNT(*) FROM pro WHERE Unit2 = 'NA'"},
+        {"batch without dates", "SELECT COUNT(*) FROM probat WHERE BatchNo <> '' AND mycode = '' "
+                                "AND Mfd IS NULL AND Exp IS NULL"},
+        {"parameter longer than 20 characters",
+         "SELECT COUNT(*) FROM probat WHERE mycode <> '' AND length(BatchNo) > 20"},
+        {"opening stock in several centres",
+         "SELECT COUNT(*) FROM pro WHERE (O_ms > 0) + (O_a > 0) + (O_g1 > 0) + (O_g2 > 0) > 1"},
         {"opening stock in Main Store", "SELECT COUNT(*) FROM pro WHERE O_ms > 0"},
         {"batches with dates", "SELECT COUNT(*) FROM probat WHERE Mfd IS NOT NULL AND "
                                "Exp IS NOT NULL"},

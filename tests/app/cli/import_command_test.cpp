@@ -60,6 +60,15 @@ struct ImportCommand {
                company.homeText() + "' --company " + company.code + " --year 2024";
     }
 
+    std::string logFile() const { return (scratch / "log.txt").string(); }
+
+    // A masters run with the groups mapped automatically, its log in logFile().
+    Outcome importMasters() const {
+        return runVantrel(base() + " --masters --confirm-state --map-groups auto --log '" +
+                              logFile() + "'",
+                          scratch);
+    }
+
     PelmCompany company;
     TempDir exportDir;
     TempDir scratch;
@@ -229,12 +238,9 @@ TEST(ImportCommand, ATableTheReaderFindsDamagedIsReportedByInfoAndByTheRun) {
               std::string::npos)
         << info.out;
 
-    const std::string logFile = (f.scratch / "log.txt").string();
-    const Outcome run = runVantrel(
-        f.base() + " --masters --confirm-state --map-groups auto --log '" + logFile + "'",
-        f.scratch);
+    const Outcome run = f.importMasters();
     EXPECT_EQ(run.status, 1) << run.err;
-    const std::string log = readFile(logFile);
+    const std::string log = readFile(f.logFile());
     EXPECT_NE(log.find("Marg export, order: the header counts 11 records, but the file holds " +
                        beyond + " more whole records"),
               std::string::npos)
@@ -275,12 +281,9 @@ TEST(ImportCommand, AnUnreadableBalanceIsAnErrorForItsLedgerNotAZero) {
         rules::trim(std::string_view(bytes).substr(header + record * recordLength + nameAt, 20)));
     testing::writeBytes(orderFile, bytes);
 
-    const std::string logFile = (f.scratch / "log.txt").string();
-    const Outcome run = runVantrel(
-        f.base() + " --masters --confirm-state --map-groups auto --log '" + logFile + "'",
-        f.scratch);
+    const Outcome run = f.importMasters();
     EXPECT_EQ(run.status, 1) << run.err;
-    const std::string log = readFile(logFile);
+    const std::string log = readFile(f.logFile());
     EXPECT_NE(log.find("RTE error while importing  " + party), std::string::npos) << log;
     EXPECT_NE(log.find("'34A114.63'"), std::string::npos) << log;
     EXPECT_NE(log.find("Marg export, order: "), std::string::npos) << "the store says it too";
