@@ -380,15 +380,9 @@ std::string itemNameOf(conversion::ConversionContext& context,
 }
 
 double conversionFactorOf(const conversion::ConversionContext& context,
-                          const std::string& itemName,
-                          const std::string& code) {
-    if (const double* factor = context.conversionFactors.find(itemName)) {
-        return *factor;
-    }
-    if (const double* factor = context.conversionFactors.find(code)) {
-        return *factor;
-    }
-    return 0;
+                          const std::string& itemName) {
+    const double* factor = context.conversionFactors.find(itemName);
+    return factor != nullptr ? *factor : 0;
 }
 
 } // namespace
@@ -450,7 +444,7 @@ ItemSectionResult appendItemEntries(conversion::ConversionContext& context,
             centre = kMainStore;
         }
 
-        const double factor = conversionFactorOf(context, itemName, row.code);
+        const double factor = conversionFactorOf(context, itemName);
         RowFigures f = rowFigures(row, input.type, basis, prefs, factor);
         const bool returned = isReturnLine(row) && countsAgainstBill(input.type);
         if (!rules::isZero(row.free)) {

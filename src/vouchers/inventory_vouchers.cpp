@@ -98,13 +98,14 @@ public:
 private:
     void prepare();
     void buildMaterialCentreCache();
+    void findMainStoreGodowns();
     void importKey(const std::string& key, std::size_t index, std::size_t total);
     void importRow(const source::QueryResult& rows, std::size_t row, const std::string& key);
     std::int32_t seriesCode(const std::string& series, VoucherType type);
     std::string ledgerName(const std::string& code);
     std::string partyState(const std::string& code);
     std::string centreOf(const std::string& godown) const;
-    const std::string& requiredCentre(const std::string& godown) const;
+    std::string requiredCentre(const std::string& godown) const;
     void alertOnce(bool& shown, std::string_view text);
 
     ConversionContext& m_context;
@@ -117,6 +118,9 @@ private:
     source::KeyedSet m_handledChallans;
     std::map<std::pair<std::string, VoucherType>, std::int32_t> m_series;
     std::map<std::string, std::string> m_partyStates;
+    // Godowns the export names as its main store: the centre importer leaves them out of the
+    // cache so that vouchers naming them land in the main store.
+    source::KeyedSet m_mainStoreGodowns;
     bool m_saleReturnAlerted = false;
     bool m_purchaseReturnAlerted = false;
     bool m_freeQuantityAlerted = false;
@@ -172,6 +176,7 @@ void InventoryRun::prepare() {
     if (m_context.materialCentres.empty()) {
         buildMaterialCentreCache();
     }
+    findMainStoreGodowns();
     // The remarks are read only where the export has them.
     m_headerColumns = std::string(source::columns::kInventoryHeader);
     if (!m_context.store.query("SELECT " + m_headerColumns + " FROM mdis WHERE 0")) {
@@ -211,6 +216,23 @@ void InventoryRun::buildMaterialCentreCache() {
             cache.add(code, {name});
         } else if (code == masters::kMainStoreCode) {
             cache.assign(code, {name});
+        }
+    }
+}
+
+void InventoryRun::findMainStoreGodowns() {
+    const std::optional<source::QueryResult> rows = m_context.store.query(
+        "SELECT Parnam, Scode FROM saletype WHERE Sgcode = 'GODWON' ORDER BY rowid");
+    if (!rows) {
+        throw std::runtime_error(std::string(m_context.store.lastQueryError()));
+    }
+    for (std::size_t row = 0; row < rows->rowCount(); ++row) {
+        const std::string_view name = rules::trim(rows->text(row, "Parnam"));
+        const std::string code = rows->text(row, "Scode");
+        if ((rules::compareNames(name, "Main Location", false) == 0 ||
+             rules::compareNames(name, "MAIN STORE", false) == 0) &&
+            !m_context.materialCentres.contains(code) && !m_mainStoreGodowns.contains(code)) {
+            m_mainStoreGodowns.add(code, code);
         }
     }
 }
@@ -273,8 +295,11 @@ std::string InventoryRun::centreOf(const std::string& godown) const {
     return std::string(kMainStore);
 }
 
-const std::string& InventoryRun::requiredCentre(const std::string& godown) const {
+std::string InventoryRun::requiredCentre(const std::string& godown) const {
     const conversion::MaterialCentre* centre = m_context.materialCentres.find(godown);
+    if (centre == nullptr && m_mainStoreGodowns.contains(godown)) {
+        return std::string(kMainStore);
+    }
     if (centre == nullptr) {
         throw std::runtime_error("the godown '" + godown + "' has no material centre");
     }

@@ -136,7 +136,9 @@ struct InventoryImport : MasterImport {
         writeTable(exportDir / "ACGROUP.dbf", {{"ORDNO", 'C', 6}, {"Parnam", 'C', 50}}, {});
         writeTable(exportDir / "SaleType.dbf",
                    {{"Scode", 'C', 6}, {"Sgcode", 'C', 6}, {"Sname", 'C', 30}, {"Parnam", 'C', 30}},
-                   {{{"G1", "GODWON", "", "Godown 1"}}, {{"G2", "GODWON", "", "Godown 2"}}});
+                   {{{"G1", "GODWON", "", "Godown 1"}},
+                    {{"G2", "GODWON", "", "Godown 2"}},
+                    {{"MS", "GODWON", "", "Main Store"}}});
     }
 
     // Writes the export, opens it and the company, and makes the masters the vouchers name.

@@ -176,6 +176,42 @@ TEST(InventoryVouchers, AnIssueBetweenTwoGodownsIsAStockTransfer) {
     EXPECT_THAT(xml, Not(HasSubstr("TranType")));
 }
 
+// The export's own main store is no entry of the centre cache, yet a transfer from it is a
+// transfer from the company's main store; a godown the export does not know is an error.
+TEST(InventoryVouchers, TransferCentresComeFromTheCacheOrTheMainStore) {
+    struct Case {
+        const char* name;
+        const char* from;
+        const char* to;
+        const char* expected; // the two master names, or the log entry
+    };
+
+    const Case cases[] = {
+        {"from the main store", "MS", "G2",
+         "<MasterName1>MAIN STORE</MasterName1><MasterName2>Godown 2</MasterName2>"},
+        {"to the main store", "G1", "ms",
+         "<MasterName1>Godown 1</MasterName1><MasterName2>MAIN STORE</MasterName2>"},
+        {"from a godown nobody knows", "QQ", "G2",
+         "Error while importing  Stock Transfer voucher with Vch No : T1 on 10-04-2024: the "
+         "godown 'QQ' has no material centre_"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InventoryImport run;
+        run.headers = {{.voucher = "3", .type = "D", .vcn = "T1", .godwon = c.from}};
+        run.lines = {{.voucher = "3", .godwon = c.to}};
+        run.prepare();
+        run.importVouchers();
+        if (std::string(c.expected).starts_with("Error")) {
+            EXPECT_THAT(run.logEntries(), ElementsAre(c.expected));
+            EXPECT_THAT(run.savedVouchers(), ElementsAre());
+            EXPECT_FALSE(run.context.inventoryVoucherCodes.contains("3"));
+        } else {
+            EXPECT_THAT(run.onlyVoucher(), HasSubstr(c.expected));
+        }
+    }
+}
+
 TEST(InventoryVouchers, BreakageGoesToItsSeriesAndTheScrapStore) {
     InventoryImport run;
     run.headers = {{.voucher = "4", .type = "W", .vcn = "W1", .final = "100", .godwon = "G1"}};
