@@ -179,9 +179,9 @@ int main(int argc, char** argv) {
                 "(%.1f MB of XML); peak RSS %.1f MB\n",
                 seconds, static_cast<double>(counts.read) / seconds, port.saveSeconds,
                 static_cast<double>(port.bytes) / 1e6, peakResidentMegabytes());
-    if (!context.log.isBlank()) {
-        std::printf("%zu log entries, the first: %s\n", context.log.entries().size(),
-                    context.log.entries().front().text.c_str());
+    std::printf("%zu log entries\n", context.log.entries().size());
+    for (const conversion::LogEntry& entry : context.log.entries()) {
+        std::fprintf(stderr, "%s\n", entry.text.c_str());
     }
     context.engine = nullptr;
     engine.CloseDB();

@@ -22,22 +22,38 @@ constexpr std::string_view kMainStore = "MAIN STORE";
 constexpr std::string_view kScrapStore = "Scrap Store";
 constexpr std::string_view kLocalMultiRate = "Local-MultiRate Consolidated";
 
-double numberIn(const source::QueryResult& rows, std::size_t row, std::string_view column) {
-    if (!rows.fieldExists(column)) {
-        return 0;
-    }
-    const source::Value& value = rows.at(row, column);
-    const double number = value.number();
-    if (std::isnan(number)) {
-        throw rules::ValueError("dis." + std::string(column) + " '" + value.textValue() +
-                                "' is not a number");
-    }
-    return number;
-}
+// A column of a `dis` result found once by name: a voucher of a thousand lines reads it a
+// thousand times. A column the export lacks reads blank.
+class Column {
+public:
+    Column(const source::QueryResult& rows, std::string_view name)
+        : m_rows(rows), m_name(name), m_index(rows.columnIndex(name)) {}
 
-std::string textIn(const source::QueryResult& rows, std::size_t row, std::string_view column) {
-    return rows.fieldExists(column) ? rows.trimmedText(column, row) : std::string();
-}
+    double number(std::size_t row) const {
+        if (m_index < 0) {
+            return 0;
+        }
+        const source::Value& value = m_rows.at(row, static_cast<std::size_t>(m_index));
+        const double number = value.number();
+        if (std::isnan(number)) {
+            throw rules::ValueError("dis." + std::string(m_name) + " '" + value.textValue() +
+                                    "' is not a number");
+        }
+        return number;
+    }
+
+    std::string text(std::size_t row) const {
+        return m_index < 0 ? std::string()
+                           : source::columnText(m_rows.at(row, static_cast<std::size_t>(m_index)));
+    }
+
+    std::string trimmed(std::size_t row) const { return std::string(rules::trim(text(row))); }
+
+private:
+    const source::QueryResult& m_rows;
+    std::string_view m_name;
+    int m_index;
+};
 
 bool agrees(double a, double b) {
     return std::fabs(a - b) <= 1.0;
@@ -86,32 +102,38 @@ std::string firstOf(const std::optional<source::QueryResult>& rows, std::string_
 } // namespace
 
 std::vector<ItemRow> itemRowsOf(const source::QueryResult& rows) {
+    const Column godown(rows, "godwon"), code(rows, "code"), nera(rows, "Nera"),
+        batch(rows, "batch"), mfd(rows, "mfd"), exp(rows, "Exp"), flg(rows, "flg"),
+        challan(rows, "challan"), date(rows, "Date"), vcn(rows, "vcn"), cdate(rows, "cdate"),
+        qty(rows, "Qty"), pack(rows, "pack"), free(rows, "free"), rate(rows, "rate"),
+        mrp(rows, "mrp"), disc1(rows, "disc1"), disc2(rows, "disc2"), sdiscount(rows, "sdiscount"),
+        vdisamo(rows, "vdisamo"), svdis(rows, "svdis"), svdis1(rows, "svdis1");
     std::vector<ItemRow> out;
     out.reserve(rows.rowCount());
     for (std::size_t r = 0; r < rows.rowCount(); ++r) {
         ItemRow row;
-        row.godown = textIn(rows, r, "godwon");
-        row.code = textIn(rows, r, "code");
-        row.nera = textIn(rows, r, "Nera");
-        row.batch = rows.fieldExists("batch") ? rows.text(r, "batch") : std::string();
-        row.mfd = textIn(rows, r, "mfd");
-        row.exp = textIn(rows, r, "Exp");
-        row.flg = textIn(rows, r, "flg");
-        row.challan = textIn(rows, r, "challan");
-        row.date = textIn(rows, r, "Date");
-        row.vcn = rows.fieldExists("vcn") ? rows.text(r, "vcn") : std::string();
-        row.cdate = textIn(rows, r, "cdate");
-        row.qty = numberIn(rows, r, "Qty");
-        row.pack = numberIn(rows, r, "pack");
-        row.free = numberIn(rows, r, "free");
-        row.rate = numberIn(rows, r, "rate");
-        row.mrp = numberIn(rows, r, "mrp");
-        row.disc1 = numberIn(rows, r, "disc1");
-        row.disc2 = numberIn(rows, r, "disc2");
-        row.sdiscount = numberIn(rows, r, "sdiscount");
-        row.vdisamo = numberIn(rows, r, "vdisamo");
-        row.svdis = numberIn(rows, r, "svdis");
-        row.svdis1 = numberIn(rows, r, "svdis1");
+        row.godown = godown.trimmed(r);
+        row.code = code.trimmed(r);
+        row.nera = nera.trimmed(r);
+        row.batch = batch.text(r);
+        row.mfd = mfd.trimmed(r);
+        row.exp = exp.trimmed(r);
+        row.flg = flg.trimmed(r);
+        row.challan = challan.trimmed(r);
+        row.date = date.trimmed(r);
+        row.vcn = vcn.text(r);
+        row.cdate = cdate.trimmed(r);
+        row.qty = qty.number(r);
+        row.pack = pack.number(r);
+        row.free = free.number(r);
+        row.rate = rate.number(r);
+        row.mrp = mrp.number(r);
+        row.disc1 = disc1.number(r);
+        row.disc2 = disc2.number(r);
+        row.sdiscount = sdiscount.number(r);
+        row.vdisamo = vdisamo.number(r);
+        row.svdis = svdis.number(r);
+        row.svdis1 = svdis1.number(r);
         out.push_back(std::move(row));
     }
     return out;
