@@ -14,6 +14,7 @@
 #include "vouchers/voucher_pipeline.h"
 #include "vouchers/voucher_selection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -248,7 +249,10 @@ std::int32_t InventoryRun::seriesCode(const std::string& series, VoucherType typ
         throw std::runtime_error("the series " + series + " cannot be made: " + created.message);
     }
     m_series.emplace(key, created.value);
-    m_context.seriesList.push_back(created.value);
+    if (std::find(m_context.seriesList.begin(), m_context.seriesList.end(), created.value) ==
+        m_context.seriesList.end()) {
+        m_context.seriesList.push_back(created.value);
+    }
     return created.value;
 }
 

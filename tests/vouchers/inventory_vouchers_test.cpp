@@ -1,4 +1,5 @@
 #include "vouchers/inventory_import_fixture.h"
+#include "vouchers/inventory_items.h"
 #include "vouchers/voucher_selection.h"
 
 #include <gmock/gmock.h>
@@ -396,6 +397,86 @@ TEST(InventoryVouchers, TaxInclusiveLinesSplitTheirTax) {
                                "</STPercent><STPercent1>9</STPercent1><NettAmount>100"
                                "</NettAmount><STAmount>18</STAmount>"));
     EXPECT_THAT(xml, HasSubstr("<STPTName>Local-TaxIncl.</STPTName>"));
+}
+
+TEST(InventoryVouchers, ASaleAgainstImportedChallansIsLinkedToThem) {
+    InventoryImport run;
+    run.headers = {
+        {.voucher = "1", .vcn = "", .date = "", .challan = "CH1", .chdate = "2024-04-05"},
+        {.voucher = "2", .vcn = "S2", .final = "300"},
+    };
+    run.lines = {{.voucher = "1", .qty = "3", .date = "2024-04-05"},
+                 {.voucher = "2", .qty = "1", .challan = "CH1"},
+                 {.voucher = "2", .qty = "2", .challan = "ch1"}};
+    run.prepare();
+    run.importVouchers();
+    const std::vector<std::string> saved = run.savedVouchers();
+    ASSERT_EQ(saved.size(), 2U) << ::testing::PrintToString(run.logEntries());
+    EXPECT_THAT(saved[0], HasSubstr("<MaterialIssue>"));
+    EXPECT_THAT(saved[1], HasSubstr("<TranType>6</TranType>"));
+}
+
+TEST(InventoryItems, RowsOfOneItemAgainstHandledChallansMakeOneReference) {
+    InventoryImport run;
+    run.prepare();
+    source::KeyedSet handled;
+    handled.add("CH1", "CH1");
+    ItemSectionInput input;
+    input.type = voucher_type::kSale;
+    input.voucherTotal = 300;
+    input.handledChallans = &handled;
+    std::vector<ItemRow> rows(2);
+    rows[0] = {.code = "1", .challan = "CH1", .qty = 1, .rate = 100};
+    rows[1] = {
+        .code = "1", .exp = "2026-01-31", .challan = "CH1", .qty = 2, .free = 1, .rate = 100};
+    ItemFacts facts(run.context.store);
+    pugi::xml_document document;
+    ItemSectionResult found =
+        appendItemEntries(run.context, facts, document.append_child("Sale"), rows, input);
+    EXPECT_TRUE(found.challanLinked);
+    EXPECT_DOUBLE_EQ(found.itemTotal, 300);
+    ASSERT_EQ(found.challanReferences.size(), 1U);
+    // The free unit counts once, in the main quantity.
+    EXPECT_EQ(*found.challanReferences.find("Soap"), "Soap|4|4|300|CH1||2026-01-31");
+
+    // A challan this run did not import leaves the voucher unlinked.
+    rows[1].challan = "CH9";
+    pugi::xml_document other;
+    found = appendItemEntries(run.context, facts, other.append_child("Sale"), rows, input);
+    EXPECT_FALSE(found.challanLinked);
+    EXPECT_FALSE(found.partiallyAdjusted);
+}
+
+TEST(InventoryVouchers, BrokerAndOrderDueDate) {
+    InventoryImport run;
+    run.headers = {{.voucher = "1", .type = "V", .vcn = "O1", .final = "100", .mr = "P3"}};
+    run.lines = {{.voucher = "1", .cdate = "2024-05-15"}};
+    run.writeExport();
+    vantrel::testing::writeTable(run.exportDir / "order.dbf",
+                                 {{"ordno", 'C', 10}, {"Parnam", 'C', 60}, {"scode", 'C', 6}},
+                                 {{{"P1", "Cash", ""}}, {{"P3", "Agent <A>", ""}}});
+    run.open();
+    masters::importMaterialCentres(run.context);
+    masters::createSaleAndPurchaseTypes(run.context);
+    ASSERT_TRUE(run.engine
+                    ->savemasterfromxml(target::master_type::kItem,
+                                        "<Item><Name>Soap</Name><MainUnit>PCS</MainUnit></Item>")
+                    .ok);
+    ASSERT_TRUE(run.engine
+                    ->savemasterfromxml(target::master_type::kBroker,
+                                        "<Broker><Name>Agent (A)</Name></Broker>")
+                    .ok);
+    run.context.log.clear();
+    run.context.settings.fromDate = {2024, 4, 1};
+    run.context.settings.toDate = {2025, 3, 31};
+    run.importVouchers();
+    const std::string xml = run.onlyVoucher();
+    EXPECT_THAT(xml, HasSubstr("<BrokerInvolved>True</BrokerInvolved><BrokerName>Agent (A)"
+                               "</BrokerName><VchOtherInfoDetails><OFInfo><OF1>15-05-2024</OF1>"
+                               "</OFInfo></VchOtherInfoDetails><Brokers><Broker><Name>Agent (A)"
+                               "</Name><PrintName>Agent (A)</PrintName><BrokerCreditAccName>Cash"
+                               "</BrokerCreditAccName></Broker></Brokers>"));
+    EXPECT_THAT(xml, HasSubstr("<SaleOrder><VchType>12</VchType><VchSeriesName>Main"));
 }
 
 } // namespace
