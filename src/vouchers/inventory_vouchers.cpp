@@ -497,8 +497,8 @@ void InventoryRun::importRow(const source::QueryResult& rows,
         input.saleTypeName = typeName;
         input.handledChallans = &m_handledChallans;
         ItemSectionResult found = appendItemEntries(m_context, m_facts, root, items, input);
-        // TODO(issue 13): the challan section of linked vouchers, the bill sundries, the
-        // accounting entries and the pending bills join here.
+        // TODO(bill sundries, challan links, accounting entries): the challan section of linked
+        // vouchers, the bill sundries, the accounting entries and the pending bills join here.
 
         std::string typeForSundries = typeName;
         if (found.taxInclusive) {

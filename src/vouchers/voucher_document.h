@@ -18,7 +18,7 @@
 
 namespace vantrel::vouchers {
 
-// A calendar date written "dd-mm-yyyy" or "dd/mm/yyyy" (as the documents carry them) or
+// A calendar date written "dd-mm-yyyy" or "dd/mm/yyyy" (as voucher documents carry them) or
 // "yyyy-mm-dd" (as the store gives them); std::nullopt for a blank text or anything else.
 std::optional<target::CalendarDate> calendarDateOf(std::string_view text);
 
