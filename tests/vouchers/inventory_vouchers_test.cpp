@@ -479,5 +479,60 @@ TEST(InventoryVouchers, BrokerAndOrderDueDate) {
     EXPECT_THAT(xml, HasSubstr("<SaleOrder><VchType>12</VchType><VchSeriesName>Main"));
 }
 
+// The party's state comes from its Marg state remark; the company's regime picks the family.
+TEST(InventoryVouchers, TheTypeNameFollowsThePartysStateAndTheRegime) {
+    struct Case {
+        const char* name;
+        const char* regime;
+        const char* remark;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        {"gst, same state", "GST", "GSTIN 27", "Local-MultiRate Consolidated"},
+        {"gst, other state", "GST", "GSTIN 24", "Central-MultiRate Consolidated"},
+        {"gst, no state remark", "GST", "", "Local-MultiRate Consolidated"},
+        {"vat, party of another country", "VAT", "   00", "VAT MultiRate Export"},
+        {"vat, any state", "VAT", "GSTIN 24", "VAT MultiRate Local"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reference_engine::NewCompany company = vantrel::testing::PelmCompany::defaultCompany();
+        company.taxType = c.regime;
+        InventoryImport run(company);
+        run.headers = {{.voucher = "1", .vcn = "S1", .final = "100"}};
+        run.lines = {{.voucher = "1"}};
+        run.writeExport();
+        std::vector<vantrel::testing::FixtureRow> remarks;
+        if (*c.remark != '\0') {
+            remarks.push_back({{"P1", "15", "", c.remark}});
+        }
+        vantrel::testing::writeTable(
+            run.exportDir / "support.dbf",
+            {{"LCODE", 'C', 10}, {"PCode", 'N', 4}, {"Aliase", 'C', 10}, {"Remark", 'C', 60}},
+            remarks);
+        run.prepare();
+        run.importVouchers();
+        EXPECT_THAT(run.onlyVoucher(),
+                    HasSubstr(std::string("<STPTName>") + c.expected + "</STPTName>"));
+    }
+}
+
+TEST(InventoryVouchers, RowsBilledPerUnitNameTheItemsUnit) {
+    InventoryImport run;
+    // 10 units at 10 each: billed per unit, not per pack of 5.
+    run.headers = {{.voucher = "1", .vcn = "U1", .final = "200"}};
+    run.lines = {{.voucher = "1", .code = "1", .qty = "10", .rate = "10", .pack = "5"},
+                 {.voucher = "1", .code = "2", .qty = "10", .rate = "10", .pack = "5"}};
+    run.prepare();
+    run.context.preferences.altUnit = true;
+    run.importVouchers();
+    const std::string xml = run.onlyVoucher();
+    // The batch table's unit first, else the item's own.
+    EXPECT_THAT(xml, HasSubstr("<UnitName>BOX</UnitName><AltUnitName>BOX</AltUnitName><Price>10"
+                               "</Price><PriceAltUnit>10</PriceAltUnit><Amt>100</Amt>"));
+    EXPECT_THAT(xml, HasSubstr("<UnitName>LTR</UnitName><AltUnitName>LTR</AltUnitName>"));
+}
+
 } // namespace
 } // namespace vantrel::vouchers
