@@ -5,6 +5,7 @@
 #include "masters/ledgers.h"
 #include "masters/material_centres.h"
 #include "masters/sale_purchase_types.h"
+#include "vouchers/inventory_vouchers.h"
 
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ ImportPhases standardPhases() {
     phases.ledgers = [](ConversionContext& ctx) { masters::importLedgers(ctx); };
     phases.saleAndPurchaseTypes = [](ConversionContext& ctx) {
         masters::createSaleAndPurchaseTypes(ctx);
+    };
+    phases.inventoryVouchers = [](ConversionContext& ctx) {
+        vouchers::importInventoryVouchers(ctx);
     };
     return phases;
 }

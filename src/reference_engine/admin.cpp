@@ -368,9 +368,17 @@ Status dumpCompany(const fs::path& home, const std::string& code, bool calls, st
         out << line << "}\n";
     }
     Statement vouchers = db.prepare(
-        "SELECT v.type, s.name, v.date, v.number, j.xml, v.difference_paise FROM vouchers v "
+        "SELECT v.type, s.name, v.date, v.number, j.xml, v.difference_paise, v.id FROM vouchers v "
         "LEFT JOIN series s ON s.code = v.series_code LEFT JOIN journal j ON j.seq = v.journal_seq "
         "ORDER BY v.id");
+    // The item entries as kept, by item and centre name, so stock per item and centre can be
+    // summed from the dump.
+    Statement items = db.prepare(
+        "SELECT i.sr_no, mi.name, mc.name, i.quantity, i.amount, i.voucher_id FROM voucher_items "
+        "i LEFT JOIN masters mi ON mi.code = i.item_code LEFT JOIN masters mc ON mc.code = "
+        "i.centre_code ORDER BY i.voucher_id, i.sr_no");
+    // Walked beside the vouchers, both in voucher order.
+    bool itemPending = items.step() == SQLITE_ROW;
     while (vouchers.step() == SQLITE_ROW) {
         line = "{\"record\":\"voucher\",\"type\":" + std::to_string(vouchers.integer(0)) +
                ",\"series\":";
@@ -381,6 +389,23 @@ Status dumpCompany(const fs::path& home, const std::string& code, bool calls, st
         appendJsonString(line, vouchers.text(3));
         line += ",\"xml\":";
         appendJsonString(line, vouchers.text(4));
+        const std::int64_t id = vouchers.integer(6);
+        while (itemPending && items.integer(5) < id) {
+            itemPending = items.step() == SQLITE_ROW;
+        }
+        std::string entries;
+        for (; itemPending && items.integer(5) == id; itemPending = items.step() == SQLITE_ROW) {
+            entries += entries.empty() ? "{" : ",{";
+            entries += "\"sr_no\":" + std::to_string(items.integer(0)) + ",\"item\":";
+            appendJsonString(entries, items.text(1));
+            entries += ",\"centre\":";
+            appendJsonString(entries, items.text(2));
+            entries += ",\"quantity\":" + jsonNumber(items.real(3)) +
+                       ",\"amount\":" + jsonNumber(items.real(4)) + "}";
+        }
+        if (!entries.empty()) {
+            line += ",\"items\":[" + entries + "]";
+        }
         const std::int64_t difference = vouchers.integer(5);
         if (difference != 0) {
             char amount[48];

@@ -567,6 +567,19 @@ Status ReferenceEngine::checkVoucher(target::VoucherType type,
     if (Status s = requireIfGiven(mt::kMaterialCentre, centre, "Material centre"); !s.ok) {
         return s;
     }
+    // A transfer moves stock from one centre to another: without both, or between a centre and
+    // itself, it would move nothing and its lines would land in the wrong place.
+    if (transfer) {
+        if (party.empty() || centre.empty()) {
+            return Status::refused("A stock transfer names its source (MasterName1) and its "
+                                   "destination (MasterName2) material centre" +
+                                   label);
+        }
+        if (findMaster(mt::kMaterialCentre, party) == findMaster(mt::kMaterialCentre, centre)) {
+            return Status::refused("A stock transfer from " + inQuotes(party) +
+                                   " to the same material centre moves nothing" + label);
+        }
+    }
     if (Status s = requireIfGiven(mt::kBroker, childText(root, xml::kBrokerName), "Broker");
         !s.ok) {
         return s;

@@ -1,8 +1,8 @@
 #include "source/marg_store.h"
 
+#include "rules/value_rules.h"
 #include "source/dbf_reader.h"
 #include "source/tables.h"
-#include "rules/value_rules.h"
 
 #include <sqlite3.h>
 
@@ -81,18 +81,18 @@ constexpr LegacyIndex kIndexStatements[] = {
 };
 
 // Indexes the importers' look-ups need beyond the statements above: the voucher key of a
-// header, the voucher number of a reference, account codes and names, item codes of lines,
-// and the ledger remarks (support by LCODE, asked once per ledger: without an index each
-// asking reads the whole table).
+// header, the challan number a voucher is also found by, the voucher number of a reference,
+// account codes and names, item codes of lines, and the ledger remarks (support by LCODE, asked
+// once per ledger: without an index each asking reads the whole table).
 struct OwnIndex {
     std::string_view table;
     std::string_view column;
 };
 
 constexpr OwnIndex kOwnIndexes[] = {
-    {"mdis", "Voucher"},   {"pend", "Vcn"},      {"order", "Parnam"},  {"order", "ORDNO"},
-    {"pendings", "ord"},   {"probat", "code"},   {"ACGROUP", "ORDNO"}, {"SaleType", "Sgcode"},
-    {"support", "Aliase"}, {"support", "LCODE"},
+    {"mdis", "Voucher"},    {"mdis", "Challan"},   {"pend", "Vcn"},      {"order", "Parnam"},
+    {"order", "ORDNO"},     {"pendings", "ord"},   {"probat", "code"},   {"ACGROUP", "ORDNO"},
+    {"SaleType", "Sgcode"}, {"support", "Aliase"}, {"support", "LCODE"},
 };
 
 // Dates are "YYYY-MM-DD" text (so they compare as dates); the declared type carries TEXT

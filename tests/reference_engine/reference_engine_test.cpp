@@ -649,6 +649,14 @@ TEST(ReferenceEngine, AcceptsEveryBlockOfAVoucherDocument) {
     }
 }
 
+// A stock transfer of series Main numbered T1 from `from` to `to`.
+std::string transfer(const std::string& from, const std::string& to, const std::string& items) {
+    return "<StockTransfer><VchType>5</VchType><VchSeriesName>Main</VchSeriesName><Date>"
+           "01-05-2024</Date><VchNo>T1</VchNo><MasterName1>" +
+           from + "</MasterName1><MasterName2>" + to + "</MasterName2><ItemEntries>" + items +
+           "</ItemEntries></StockTransfer>";
+}
+
 TEST(ReferenceEngine, RefusesVouchersWithAClearReason) {
     OpenCompany open;
     const std::string items = itemLine(1, "Soap", 1, 100);
@@ -808,6 +816,13 @@ TEST(ReferenceEngine, RefusesVouchersWithAClearReason) {
                    "<Method>0</Method><RefNo>C1</RefNo></ChallanRefs></ChallanDetail>"
                    "</PendingChallans>"),
          "PendingChallans/ChallanDetail[1]/ChallanRefs[1]/Method '0' is not valid"},
+        {"transfer without a destination", 5, transfer("Main Store", "", items),
+         "A stock transfer names its source (MasterName1) and its destination (MasterName2) "
+         "material centre in voucher Main/T1"},
+        {"transfer to its own centre", 5, transfer("Main Store", "MAIN STORE", items),
+         "A stock transfer from 'Main Store' to the same material centre moves nothing"},
+        {"transfer from an unknown centre", 5, transfer("Attic", "Main Store", items),
+         "Material centre 'Attic' not found"},
     };
     expectEveryVoucherRefused(open, kCases);
 }
@@ -824,6 +839,26 @@ std::string voucherLine(const std::string& text, const std::string& number) {
 
 std::string sundryLine(const std::string& name, const std::string& amount) {
     return "<BSDetail><BSName>" + name + "</BSName><Amt>" + amount + "</Amt></BSDetail>";
+}
+
+TEST(ReferenceEngine, KeepsTheItemEntriesOfATransferByCentre) {
+    OpenCompany open;
+    ASSERT_TRUE(saveMaster(open.engine, mt::kMaterialCentre,
+                           "<MaterialCenter><Name>Shop</Name></MaterialCenter>"));
+    vantrel::target::VoucherType type = 5;
+    const vantrel::target::Status status = open.engine.SaveVchFromXML(
+        type, transfer("Main Store", "Shop",
+                       itemLine(1, "Soap", 4, 0) +
+                           "<ItemDetail><SrNo>2</SrNo><ItemName>Oil</ItemName><Qty>1.5</Qty>"
+                           "</ItemDetail>"));
+    ASSERT_TRUE(status.ok) << status.message;
+    const std::string line = voucherLine(dump(open.company), "T1");
+    // A line naming its centre keeps it; one naming none lands in the destination.
+    EXPECT_NE(line.find("\"items\":[{\"sr_no\":1,\"item\":\"Soap\",\"centre\":\"Main Store\","
+                        "\"quantity\":4,\"amount\":0},{\"sr_no\":2,\"item\":\"Oil\",\"centre\":"
+                        "\"Shop\",\"quantity\":1.5,\"amount\":0}]"),
+              std::string::npos)
+        << line;
 }
 
 TEST(ReferenceEngine, DifferenceIsWhatGoodsAndSundriesComeToBeyondThePartysCharge) {

@@ -1,0 +1,193 @@
+// Inventory voucher benchmark: a generated export of N inventory vouchers (about ten item lines
+// each), its masters imported into a fresh reference company, then the inventory voucher phase
+// timed alone.
+//
+//   inventory_vouchers_bench [VOUCHERS] [EXPORT_FOLDER]
+//
+// Writes the export into EXPORT_FOLDER unless it already holds one (default: a fresh folder
+// under the temporary folder, removed at the end). Prints the vouchers saved, refused and failed,
+// the phase's seconds and pace with the share the engine's saves took, and the process's peak
+// resident memory.
+#include "conversion/conversion_context.h"
+#include "masters/account_groups.h"
+#include "masters/items.h"
+#include "masters/ledgers.h"
+#include "masters/material_centres.h"
+#include "masters/sale_purchase_types.h"
+#include "reference_engine/admin.h"
+#include "reference_engine/reference_engine.h"
+#include "sample/marg_sample.h"
+#include "target/company_settings.h"
+#include "vouchers/inventory_vouchers.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+class SilentUi : public vantrel::conversion::UserInterface {
+public:
+    void
+    showMessage(std::string_view, std::string_view, vantrel::conversion::MessageIcon) override {}
+
+    bool askYesNo(std::string_view, std::string_view, vantrel::conversion::MessageIcon) override {
+        return false;
+    }
+
+    void setProgress(int) override {}
+
+    void setStatus(std::string_view) override {}
+
+    void setVoucherDate(std::string_view) override {}
+
+    void pumpEvents() override {}
+};
+
+// The engine as the importers see it, with the time its voucher saves take kept apart, so the
+// figures tell the converter's own work from the reference engine's.
+class TimedPort : public vantrel::target::EnginePort {
+public:
+    explicit TimedPort(vantrel::target::EnginePort& inner) : m_inner(inner) {}
+
+    vantrel::target::Status savemasterfromxml(vantrel::target::MasterType type,
+                                              const std::string& xml) override {
+        return m_inner.savemasterfromxml(type, xml);
+    }
+
+    vantrel::target::Status SaveVchFromXML(vantrel::target::VoucherType& type,
+                                           const std::string& xml) override {
+        const Clock::time_point start = Clock::now();
+        vantrel::target::Status status = m_inner.SaveVchFromXML(type, xml);
+        saveSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        bytes += xml.size();
+        return status;
+    }
+
+    vantrel::target::Result<std::int32_t>
+    mastername2code(const std::string& name, vantrel::target::MasterType type) override {
+        return m_inner.mastername2code(name, type);
+    }
+
+    vantrel::target::Result<std::int32_t>
+    SaveVchSeriesForMultiSeriesCreation(const std::string& series,
+                                        vantrel::target::VoucherType type) override {
+        return m_inner.SaveVchSeriesForMultiSeriesCreation(series, type);
+    }
+
+    vantrel::target::Status ExecuteQuery(const std::string& sql) override {
+        return m_inner.ExecuteQuery(sql);
+    }
+
+    vantrel::target::CompanyProperties companyProperties() const override {
+        return m_inner.companyProperties();
+    }
+
+    double saveSeconds = 0;
+    std::size_t bytes = 0;
+
+private:
+    vantrel::target::EnginePort& m_inner;
+};
+
+double peakResidentMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace vantrel;
+    const int vouchers = argc > 1 ? std::atoi(argv[1]) : 100'000;
+    const bool ownFolder = argc <= 2;
+    const fs::path folder =
+        ownFolder ? fs::temp_directory_path() / ("inventory_bench_" + std::to_string(getpid()))
+                  : fs::path(argv[2]);
+    const fs::path exportFolder = folder / "marg";
+    if (!fs::exists(exportFolder / "mdis.dbf")) {
+        sample::MargSampleOptions options;
+        options.outDir = exportFolder;
+        options.vouchers = vouchers;
+        options.seed = 7;
+        const sample::MargSampleResult written = sample::writeMargSample(options);
+        if (!written.ok) {
+            std::fprintf(stderr, "%s\n", written.error.c_str());
+            return 1;
+        }
+    }
+    const fs::path home = folder / ("pelm_" + std::to_string(getpid()));
+    fs::remove_all(home);
+    reference_engine::NewCompany company;
+    company.name = "Bench Traders";
+    company.firstYear = 2024;
+    company.state = "Maharashtra";
+    if (!reference_engine::initInstallation(home, std::nullopt).ok) {
+        return 1;
+    }
+    const target::Result<std::string> code = reference_engine::createCompany(home, company);
+    if (!code.ok) {
+        std::fprintf(stderr, "%s\n", code.message.c_str());
+        return 1;
+    }
+
+    SilentUi ui;
+    conversion::ConversionContext context(ui);
+    if (!context.store.open(exportFolder)) {
+        return 1;
+    }
+    reference_engine::ReferenceEngine engine;
+    if (!target::connect(engine,
+                         {home.string(), (home / "DATA").string() + "/", code.value, "2024"})
+             .ok) {
+        std::fprintf(stderr, "cannot open the company\n");
+        return 1;
+    }
+    TimedPort port(engine);
+    context.engine = &port;
+    context.company = target::readCompanySettings(engine);
+    context.settings.fromDate = {2024, 4, 1};
+    context.settings.toDate = {2025, 3, 31};
+    const Clock::time_point mastersStart = Clock::now();
+    masters::importMaterialCentres(context);
+    masters::importAccountGroups(context);
+    masters::importItems(context);
+    masters::importLedgers(context);
+    masters::createSaleAndPurchaseTypes(context);
+    const double mastersSeconds =
+        std::chrono::duration<double>(Clock::now() - mastersStart).count();
+    context.log.clear();
+    port.saveSeconds = 0;
+    port.bytes = 0;
+
+    const Clock::time_point start = Clock::now();
+    const conversion::ImportCounts counts = vouchers::importInventoryVouchers(context);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+    std::printf("masters in %.3f s; %zu inventory vouchers read, %zu saved, %zu refused, %zu "
+                "failed\n",
+                mastersSeconds, counts.read, counts.saved, counts.refused, counts.failed);
+    std::printf("inventory phase %.3f s (%.0f vouchers/s), of which the engine's saves %.3f s "
+                "(%.1f MB of XML); peak RSS %.1f MB\n",
+                seconds, static_cast<double>(counts.read) / seconds, port.saveSeconds,
+                static_cast<double>(port.bytes) / 1e6, peakResidentMegabytes());
+    std::printf("%zu log entries\n", context.log.entries().size());
+    for (const conversion::LogEntry& entry : context.log.entries()) {
+        std::fprintf(stderr, "%s\n", entry.text.c_str());
+    }
+    context.engine = nullptr;
+    engine.CloseDB();
+    fs::remove_all(home);
+    if (ownFolder) {
+        fs::remove_all(folder);
+    }
+    return counts.refused + counts.failed == 0 ? 0 : 1;
+}

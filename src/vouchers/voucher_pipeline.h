@@ -1,0 +1,57 @@
+// The one way a voucher importer hands a voucher to the engine and accounts for it: every
+// voucher read is counted once as saved, refused (by the engine or by a check of the rules),
+// failed or skipped, and every outcome but a save gets exactly one log entry. The voucher
+// counterpart of conversion::RecordPipeline.
+#pragma once
+
+#include "conversion/conversion_context.h"
+#include "conversion/conversion_log.h"
+#include "conversion/import_counts.h"
+#include "target/engine.h"
+
+#include <string>
+#include <string_view>
+
+namespace vantrel::vouchers {
+
+enum class VoucherOutcome { Saved, Refused, NotSent, Failed, Skipped, Stopped };
+
+class VoucherPipeline {
+public:
+    // `context` must outlive the pipeline.
+    VoucherPipeline(conversion::ConversionContext& context, conversion::RecordKind kind);
+
+    // Hands one finished document to the engine. A refusal is logged as `voucher` (its number
+    // the one the document carries); an answer that the company cannot be written sets
+    // context.unwritableCompany.
+    VoucherOutcome save(const conversion::SourceRef& source,
+                        const conversion::VoucherRef& voucher,
+                        target::VoucherType type,
+                        const std::string& text);
+
+    // A voucher the rules do not send.
+    void notSent(const conversion::SourceRef& source,
+                 const conversion::VoucherRef& voucher,
+                 conversion::VoucherProblem problem);
+    // A voucher abandoned by an error while it was built or saved.
+    void failed(const conversion::SourceRef& source,
+                const conversion::VoucherRef& voucher,
+                std::string_view description);
+    // A row that is not a voucher to import.
+    void skipped();
+    // An error around the vouchers that ends the importer.
+    void importerFailed(std::string_view description);
+
+    bool stopped() const { return m_context.unwritableCompany.has_value(); }
+
+    const conversion::ImportCounts& counts() const { return m_counts; }
+
+private:
+    void tally(std::size_t conversion::ImportCounts::*field);
+
+    conversion::ConversionContext& m_context;
+    conversion::RecordKind m_kind;
+    conversion::ImportCounts m_counts;
+};
+
+} // namespace vantrel::vouchers

@@ -1,0 +1,124 @@
+#include "vouchers/voucher_selection.h"
+
+#include "rules/value_rules.h"
+#include "source/marg_store.h"
+#include "vouchers/voucher_document.h"
+#include "vouchers/voucher_types.h"
+
+#include <cmath>
+#include <optional>
+#include <string_view>
+
+namespace vantrel::vouchers {
+
+namespace {
+
+constexpr std::string_view kInventoryCaption = "Getting Inv Vch Details..";
+constexpr std::string_view kAccountingCaption = "Getting Acc Vch Details..";
+constexpr std::size_t kProgressEvery = 50;
+
+constexpr const char* kChallanQuery =
+    "SELECT type,chdate,voucher,challan FROM mdis WHERE chdate >= ? AND chdate <= ? AND "
+    "challan <> '' ORDER BY chdate, rowid";
+constexpr const char* kEntryQuery =
+    "SELECT type,date,voucher,vcn FROM mdis WHERE [Date] >= ? AND [Date] <= ? AND vcn <> '' "
+    "ORDER BY [Date], rowid";
+constexpr const char* kPostingQuery =
+    "SELECT * FROM Gledger WHERE [Date] >= ? AND [Date] <= ? ORDER BY [Date], Voucher, rowid";
+
+std::string isoOf(const target::CalendarDate& date) {
+    return source::isoDate(date.year, date.month, date.day);
+}
+
+void showProgress(conversion::UserInterface& ui,
+                  std::string_view caption,
+                  std::size_t read,
+                  std::size_t total) {
+    ui.setStatus(caption);
+    if (total > 0) {
+        const double share = static_cast<double>(read) / static_cast<double>(total) * 100.0;
+        ui.setProgress(static_cast<int>(rules::roundHalfEven(share, 0)));
+    }
+    ui.pumpEvents();
+}
+
+} // namespace
+
+bool selectInventoryVouchers(source::MargStore& store,
+                             conversion::UserInterface& ui,
+                             const SelectionRange& range,
+                             std::size_t totalRows,
+                             SelectionPass pass,
+                             source::KeyedSet& keys,
+                             source::KeyedSet& codes,
+                             std::string& error) {
+    ui.setStatus(kInventoryCaption);
+    ui.pumpEvents();
+    const bool challans = pass == SelectionPass::Challans;
+    const std::optional<source::QueryResult> rows = store.query(
+        challans ? kChallanQuery : kEntryQuery, {isoOf(range.first), isoOf(range.last)});
+    if (!rows) {
+        error = std::string(store.lastQueryError());
+        return false;
+    }
+    const std::string_view dateColumn = challans ? "chdate" : "date";
+    const std::string_view numberColumn = challans ? "challan" : "vcn";
+    for (std::size_t row = 0; row < rows->rowCount(); ++row) {
+        const VoucherType type = inventoryTypeOfLetter(rows->trimmedText("type", row));
+        const std::string date = rows->trimmedText(dateColumn, row);
+        std::string number =
+            challans ? rows->trimmedText(numberColumn, row) : rows->text(row, numberColumn);
+        if (!rules::isBlank(date) && type != voucher_type::kNone && !rules::isBlank(number)) {
+            if (!keys.contains(number)) {
+                keys.add(number, number);
+            }
+            std::string code = rows->trimmedText("voucher", row);
+            if (!rules::isBlank(code) && !codes.contains(code)) {
+                codes.add(code, code);
+            }
+        }
+        if ((row + 1) % kProgressEvery == 0) {
+            showProgress(ui, kInventoryCaption, row + 1, totalRows);
+        }
+    }
+    return true;
+}
+
+bool selectAccountingVouchers(source::MargStore& store,
+                              conversion::UserInterface& ui,
+                              const SelectionRange& range,
+                              const source::KeyedSet& inventoryCodes,
+                              source::KeyedSet& keys,
+                              std::string& error) {
+    ui.setStatus(kAccountingCaption);
+    ui.pumpEvents();
+    const std::optional<source::QueryResult> rows =
+        store.query(kPostingQuery, {isoOf(range.first), isoOf(range.last)});
+    if (!rows) {
+        error = std::string(store.lastQueryError());
+        return false;
+    }
+    if (rows->empty()) {
+        return true;
+    }
+    std::string previous = rows->text(0, "voucher");
+    for (std::size_t row = 0; row < rows->rowCount(); ++row) {
+        const std::string date = rows->trimmedText("date", row);
+        const std::optional<target::CalendarDate> day = calendarDateOf(date);
+        if (day) {
+            const std::string current = rows->text(row, "voucher");
+            if (current != previous) {
+                previous = current;
+            } else if (!rules::isBlank(date) && onOrBefore(*day, range.last) &&
+                       !inventoryCodes.contains(previous) && !keys.contains(previous)) {
+                keys.add(previous, previous);
+            }
+        }
+        if ((row + 1) % kProgressEvery == 0) {
+            showProgress(ui, kAccountingCaption, row + 1, rows->rowCount());
+        }
+    }
+    return true;
+}
+
+} // namespace vantrel::vouchers

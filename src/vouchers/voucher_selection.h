@@ -1,0 +1,53 @@
+// Which Marg vouchers of the run's date range are imported, and in which order: the inventory
+// key list (challan numbers by challan date, then entry numbers by voucher date, each number
+// once without regard to case) with the run's set of inventory voucher codes, and the
+// accounting key list of `gledger` voucher codes that leaves those codes out.
+//
+// Keys and codes are held as read: the store binds values, so no quote is doubled.
+#pragma once
+
+#include "conversion/user_interface.h"
+#include "source/keyed_collection.h"
+#include "source/marg_store.h"
+#include "target/company_settings.h"
+
+#include <cstddef>
+#include <string>
+
+namespace vantrel::vouchers {
+
+struct SelectionRange {
+    target::CalendarDate first;
+    target::CalendarDate last;
+};
+
+enum class SelectionPass { Challans, Entries };
+
+// One pass of the inventory selection over `mdis`. The challan pass reads the rows whose
+// `chdate` lies in the range and whose `challan` is not blank, by challan date; the entry pass
+// the rows whose `Date` lies in the range and whose `vcn` is not blank, by date. A row with a
+// date, a Marg letter of the inventory table and a number adds the number to `keys` and its
+// `voucher` code to `codes`, each unless present. The caption "Getting Inv Vch Details.." is
+// shown at the start and, with the share of `totalRows` read, every 50 rows.
+// Returns false with `error` set when the query fails; nothing is added then.
+bool selectInventoryVouchers(source::MargStore& store,
+                             conversion::UserInterface& ui,
+                             const SelectionRange& range,
+                             std::size_t totalRows,
+                             SelectionPass pass,
+                             source::KeyedSet& keys,
+                             source::KeyedSet& codes,
+                             std::string& error);
+
+// The accounting selection over `gledger` by date and voucher code: a voucher is taken at its
+// second row in the range (the query's first voucher at its first row), unless `inventoryCodes`
+// holds its code or the list holds it already; rows whose date is no date are passed over.
+// Caption "Getting Acc Vch Details..". Returns false with `error` set when the query fails.
+bool selectAccountingVouchers(source::MargStore& store,
+                              conversion::UserInterface& ui,
+                              const SelectionRange& range,
+                              const source::KeyedSet& inventoryCodes,
+                              source::KeyedSet& keys,
+                              std::string& error);
+
+} // namespace vantrel::vouchers
