@@ -9,6 +9,7 @@
 #include "source/tables.h"
 #include "target/state_codes.h"
 #include "target/xml_names.h"
+#include "vouchers/inventory_entries.h"
 #include "vouchers/inventory_items.h"
 #include "vouchers/voucher_document.h"
 #include "vouchers/voucher_pipeline.h"
@@ -497,8 +498,8 @@ void InventoryRun::importRow(const source::QueryResult& rows,
         input.saleTypeName = typeName;
         input.handledChallans = &m_handledChallans;
         ItemSectionResult found = appendItemEntries(m_context, m_facts, root, items, input);
-        // TODO(bill sundries, challan links, accounting entries): the challan section of linked
-        // vouchers, the bill sundries, the accounting entries and the pending bills join here.
+        // TODO(bill sundries, challan links, pending bills): the challan section of linked
+        // vouchers joins here; the pending bills just before the hand-over.
 
         std::string typeForSundries = typeName;
         if (found.taxInclusive) {
@@ -526,6 +527,14 @@ void InventoryRun::importRow(const source::QueryResult& rows,
         }
         if (!found.belowZero && found.itemTotal + taxamo < 0) {
             found.belowZero = true;
+        }
+        // TODO(bill sundries): the bill-sundry section joins before the entries.
+        if (total != 0 && type != vt::kStockTransfer && !isOrder(type) &&
+            type != vt::kSaleQuotation) {
+            const EntriesInput entries{code, party, type, date, number, surcharge, broker};
+            appendAccountingEntries(m_context, root, entries, [this](const std::string& ledger) {
+                return ledgerName(ledger);
+            });
         }
         if (found.freeQuantity) {
             if (!m_switches.EnableFreeQty) {

@@ -66,8 +66,19 @@ struct InventoryImport : MasterImport {
         reference_engine::NewCompany newCompany = PelmCompany::defaultCompany())
         : MasterImport(std::move(newCompany)) {}
 
+    // One row of `gledger`: the ledger postings Marg kept for a voucher.
+    struct Posting {
+        std::string voucher;
+        std::string code;
+        std::string debit{};
+        std::string credit{};
+    };
+
     std::vector<Header> headers;
     std::vector<Line> lines;
+    std::vector<Posting> postings;
+    // The parties of `[order]`: code and name.
+    std::vector<std::pair<std::string, std::string>> parties = {{"P1", "Cash"}, {"P2", "Sales"}};
 
     void writeExport() {
         std::vector<FixtureRow> rows;
@@ -130,10 +141,23 @@ struct InventoryImport : MasterImport {
                     {"Ratea", 'N', 12, 2},
                     {"mycode", 'C', 25}},
                    {{{"B1", "1", "Box of 10", "BOX", "12.5", "SN-77"}}});
+        std::vector<FixtureRow> partyRows;
+        for (const auto& [code, name] : parties) {
+            partyRows.push_back({{code, name, ""}});
+        }
         writeTable(exportDir / "order.dbf",
-                   {{"ordno", 'C', 10}, {"Parnam", 'C', 60}, {"scode", 'C', 6}},
-                   {{{"P1", "Cash", ""}}, {{"P2", "Sales", ""}}});
+                   {{"ordno", 'C', 10}, {"Parnam", 'C', 60}, {"scode", 'C', 6}}, partyRows);
         writeTable(exportDir / "ACGROUP.dbf", {{"ORDNO", 'C', 6}, {"Parnam", 'C', 50}}, {});
+        std::vector<FixtureRow> postingRows;
+        for (const Posting& p : postings) {
+            postingRows.push_back({{p.voucher, p.code, p.debit, p.credit}});
+        }
+        writeTable(exportDir / "gledger.dbf",
+                   {{"Voucher", 'C', 10},
+                    {"code", 'C', 10},
+                    {"DEBIT", 'N', 14, 2},
+                    {"CREDIT", 'N', 14, 2}},
+                   postingRows);
         writeTable(exportDir / "SaleType.dbf",
                    {{"Scode", 'C', 6}, {"Sgcode", 'C', 6}, {"Sname", 'C', 30}, {"Parnam", 'C', 30}},
                    {{{"G1", "GODWON", "", "Godown 1"}},
