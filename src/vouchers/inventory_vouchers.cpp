@@ -11,6 +11,7 @@
 #include "target/xml_names.h"
 #include "vouchers/inventory_entries.h"
 #include "vouchers/inventory_items.h"
+#include "vouchers/inventory_sundries.h"
 #include "vouchers/voucher_document.h"
 #include "vouchers/voucher_pipeline.h"
 #include "vouchers/voucher_selection.h"
@@ -118,6 +119,8 @@ private:
     std::string m_headerColumns;
     source::KeyedSet m_keys;
     source::KeyedSet m_handledChallans;
+    // The bill-sundry masters this run has made sure of.
+    source::KeyedSet m_ensuredSundries;
     std::map<std::pair<std::string, VoucherType>, std::int32_t> m_series;
     std::map<std::string, std::string> m_partyStates;
     // Godowns the export names as its main store: the centre importer leaves them out of the
@@ -528,7 +531,26 @@ void InventoryRun::importRow(const source::QueryResult& rows,
         if (!found.belowZero && found.itemTotal + taxamo < 0) {
             found.belowZero = true;
         }
-        // TODO(bill sundries): the bill-sundry section joins before the entries.
+        SundriesInput sundries;
+        sundries.type = type;
+        sundries.number = number;
+        sundries.date = date;
+        sundries.typeName = typeForSundries;
+        sundries.voucherDiscount = found.voucherDiscount;
+        sundries.taxInclusive = found.taxInclusive;
+        sundries.cgstamo = cgstamo;
+        sundries.packing = packing;
+        sundries.freight = freight;
+        sundries.round = roundOff;
+        sundries.other = other;
+        sundries.staxamo = surcharge;
+        sundries.taxamo = taxamo;
+        sundries.final = numberOf(rows, row, "final");
+        sundries.cash = numberOf(rows, row, "cash");
+        sundries.pacun = textOf(rows, row, "pacun");
+        sundries.othun = textOf(rows, row, "Othun");
+        appendBillSundries(m_context, root, sundries, m_ensuredSundries,
+                           [this](const std::string& ledger) { return ledgerName(ledger); });
         if (total != 0 && type != vt::kStockTransfer && !isOrder(type) &&
             type != vt::kSaleQuotation) {
             const EntriesInput entries{code, party, type, date, number, surcharge, broker};

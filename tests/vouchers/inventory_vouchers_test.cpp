@@ -113,7 +113,11 @@ TEST(InventoryVouchers, ASaleCarriesItsHeaderAndItems) {
             "</PriceAltUnit><Amt>200</Amt><NettAmount>200</NettAmount><ListPrice>100</ListPrice>"
             "<MC>Godown 1</MC><ItemDescInfo><Description1>Box of 10</Description1>"
             "</ItemDescInfo></ItemDetail></ItemEntries><STPTName>Local-MultiRate Consolidated"
-            "</STPTName></Sale>");
+            "</STPTName><BillSundries><BSDetail><SrNo>1</SrNo><BSName>SGST</BSName><PercentVal>9"
+            "</PercentVal><Amt>18</Amt><VchType>9</VchType><VchNo>S1</VchNo><Date>10-04-2024"
+            "</Date></BSDetail><BSDetail><SrNo>2</SrNo><BSName>CGST</BSName><PercentVal>9"
+            "</PercentVal><Amt>18</Amt><VchType>9</VchType><VchNo>S1</VchNo><Date>10-04-2024"
+            "</Date></BSDetail></BillSundries></Sale>");
     EXPECT_TRUE(run.context.inventoryVoucherCodes.contains("1"));
     EXPECT_EQ(run.ui.voucherDates.front(), "1st April 2024");
     EXPECT_THAT(run.ui.captions, ::testing::Contains("Importing Dual Inv Vch.(1 of 1)"));
