@@ -4,6 +4,7 @@
 #include "conversion/record_pipeline.h"
 #include "masters/brokers.h"
 #include "rules/value_rules.h"
+#include "source/keyed_collection.h"
 #include "source/lookups.h"
 #include "source/tables.h"
 #include "target/xml_names.h"
@@ -121,6 +122,8 @@ private:
     std::string m_columns;
     source::KeyedSet m_keys;
     std::map<std::pair<std::string, VoucherType>, std::int32_t> m_series;
+    // Marg salesman code -> the broker's name ("" when the export names nobody by the code).
+    source::KeyedCollection<std::string> m_brokers;
 };
 
 void AccountingRun::run() {
@@ -199,12 +202,18 @@ std::string AccountingRun::brokerName(const std::string& code) {
     if (rules::isBlank(code)) {
         return {};
     }
+    // A receipt names its party's salesman on every row: one look-up per salesman will do.
+    if (const std::string* known = m_brokers.find(code)) {
+        return *known;
+    }
     const std::optional<std::string> found = source::partyNameByAccountCode(m_context.store, code);
     if (!found) {
         throw std::runtime_error("the broker " + code + " cannot be read: " +
                                  std::string(m_context.store.lastQueryError()));
     }
-    return rules::isBlank(*found) ? std::string() : masters::brokerNameFor(*found);
+    std::string name = rules::isBlank(*found) ? std::string() : masters::brokerNameFor(*found);
+    m_brokers.add(code, name);
+    return name;
 }
 
 void AccountingRun::importKey(const std::string& key, std::size_t index, std::size_t total) {
