@@ -1,6 +1,6 @@
-// Inventory voucher benchmark: a generated export of N inventory vouchers (about ten item lines
-// each), its masters imported into a fresh reference company, then the inventory voucher phase
-// timed alone.
+// Voucher benchmark: a generated export of N inventory vouchers (about ten item lines each) and
+// N/2 accounting vouchers, its masters imported into a fresh reference company, then the
+// inventory voucher phase and the accounting voucher phase after it, each timed.
 //
 //   inventory_vouchers_bench [VOUCHERS] [EXPORT_FOLDER]
 //
@@ -18,6 +18,7 @@
 #include "reference_engine/reference_engine.h"
 #include "sample/marg_sample.h"
 #include "target/company_settings.h"
+#include "vouchers/accounting_vouchers.h"
 #include "vouchers/inventory_vouchers.h"
 
 #include <chrono>
@@ -179,6 +180,19 @@ int main(int argc, char** argv) {
                 "(%.1f MB of XML); peak RSS %.1f MB\n",
                 seconds, static_cast<double>(counts.read) / seconds, port.saveSeconds,
                 static_cast<double>(port.bytes) / 1e6, peakResidentMegabytes());
+    port.saveSeconds = 0;
+    port.bytes = 0;
+    const Clock::time_point accountingStart = Clock::now();
+    const conversion::ImportCounts accounting = vouchers::importAccountingVouchers(context);
+    const double accountingSeconds =
+        std::chrono::duration<double>(Clock::now() - accountingStart).count();
+    std::printf("%zu accounting vouchers read, %zu saved, %zu refused, %zu failed\n",
+                accounting.read, accounting.saved, accounting.refused, accounting.failed);
+    std::printf("accounting phase %.3f s (%.0f vouchers/s), of which the engine's saves %.3f s "
+                "(%.1f MB of XML); whole voucher phase %.3f s; peak RSS %.1f MB\n",
+                accountingSeconds, static_cast<double>(accounting.read) / accountingSeconds,
+                port.saveSeconds, static_cast<double>(port.bytes) / 1e6,
+                seconds + accountingSeconds, peakResidentMegabytes());
     std::printf("%zu log entries\n", context.log.entries().size());
     for (const conversion::LogEntry& entry : context.log.entries()) {
         std::fprintf(stderr, "%s\n", entry.text.c_str());
@@ -189,5 +203,5 @@ int main(int argc, char** argv) {
     if (ownFolder) {
         fs::remove_all(folder);
     }
-    return counts.refused + counts.failed == 0 ? 0 : 1;
+    return counts.refused + counts.failed + accounting.refused + accounting.failed == 0 ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include "masters/ledgers.h"
 #include "masters/material_centres.h"
 #include "masters/sale_purchase_types.h"
+#include "vouchers/accounting_vouchers.h"
 #include "vouchers/inventory_vouchers.h"
 
 #include <string>
@@ -41,6 +42,9 @@ ImportPhases standardPhases() {
     };
     phases.inventoryVouchers = [](ConversionContext& ctx) {
         vouchers::importInventoryVouchers(ctx);
+    };
+    phases.accountingVouchers = [](ConversionContext& ctx) {
+        vouchers::importAccountingVouchers(ctx);
     };
     return phases;
 }

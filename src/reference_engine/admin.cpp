@@ -106,6 +106,15 @@ std::string dayMonthYear(const std::string& iso) {
     return iso.substr(8, 2) + "-" + iso.substr(5, 2) + "-" + iso.substr(0, 4);
 }
 
+// An amount kept in paise as rupees with two decimals ("-12.05").
+std::string paiseText(std::int64_t paise) {
+    char amount[48];
+    std::snprintf(amount, sizeof amount, "%s%lld.%02lld", paise < 0 ? "-" : "",
+                  static_cast<long long>(std::llabs(paise) / 100),
+                  static_cast<long long>(std::llabs(paise) % 100));
+    return amount;
+}
+
 void writeConfigRows(Database& db, std::ostream& out) {
     Statement rows = db.prepare("SELECT * FROM CONFIG ORDER BY rowid");
     while (rows.step() == SQLITE_ROW) {
@@ -377,8 +386,20 @@ Status dumpCompany(const fs::path& home, const std::string& code, bool calls, st
         "SELECT i.sr_no, mi.name, mc.name, i.quantity, i.amount, i.voucher_id FROM voucher_items "
         "i LEFT JOIN masters mi ON mi.code = i.item_code LEFT JOIN masters mc ON mc.code = "
         "i.centre_code ORDER BY i.voucher_id, i.sr_no");
-    // Walked beside the vouchers, both in voucher order.
+    // The account entries as kept (debits positive), and the pending-bill references with the
+    // account each belongs to, so ledger balances and open bills can be summed from the dump.
+    Statement postings = db.prepare(
+        "SELECT p.sr_no, m.name, p.paise, p.voucher_id FROM voucher_postings p LEFT JOIN masters m "
+        "ON m.code = p.account_code ORDER BY p.voucher_id, p.sr_no");
+    // A company file made before bill references were kept has no such table and shows none.
+    Statement bills = db.prepare(
+        "SELECT b.sr_no, m.name, b.method, b.ref_no, b.due_date, b.paise, b.voucher_id FROM "
+        "voucher_bills b LEFT JOIN masters m ON m.code = b.account_code ORDER BY b.voucher_id, "
+        "b.rowid");
+    // Walked beside the vouchers, all in voucher order.
     bool itemPending = items.step() == SQLITE_ROW;
+    bool postingPending = postings.step() == SQLITE_ROW;
+    bool billPending = bills.valid() && bills.step() == SQLITE_ROW;
     while (vouchers.step() == SQLITE_ROW) {
         line = "{\"record\":\"voucher\",\"type\":" + std::to_string(vouchers.integer(0)) +
                ",\"series\":";
@@ -406,13 +427,40 @@ Status dumpCompany(const fs::path& home, const std::string& code, bool calls, st
         if (!entries.empty()) {
             line += ",\"items\":[" + entries + "]";
         }
+        while (postingPending && postings.integer(3) < id) {
+            postingPending = postings.step() == SQLITE_ROW;
+        }
+        entries.clear();
+        for (; postingPending && postings.integer(3) == id;
+             postingPending = postings.step() == SQLITE_ROW) {
+            entries += entries.empty() ? "{" : ",{";
+            entries += "\"sr_no\":" + std::to_string(postings.integer(0)) + ",\"account\":";
+            appendJsonString(entries, postings.text(1));
+            entries += ",\"amount\":" + paiseText(postings.integer(2)) + "}";
+        }
+        if (!entries.empty()) {
+            line += ",\"postings\":[" + entries + "]";
+        }
+        while (billPending && bills.integer(6) < id) {
+            billPending = bills.step() == SQLITE_ROW;
+        }
+        entries.clear();
+        for (; billPending && bills.integer(6) == id; billPending = bills.step() == SQLITE_ROW) {
+            entries += entries.empty() ? "{" : ",{";
+            entries += "\"sr_no\":" + std::to_string(bills.integer(0)) + ",\"account\":";
+            appendJsonString(entries, bills.text(1));
+            entries += ",\"method\":" + std::to_string(bills.integer(2)) + ",\"ref_no\":";
+            appendJsonString(entries, bills.text(3));
+            entries += ",\"due_date\":";
+            appendJsonString(entries, dayMonthYear(bills.text(4)));
+            entries += ",\"amount\":" + paiseText(bills.integer(5)) + "}";
+        }
+        if (!entries.empty()) {
+            line += ",\"bills\":[" + entries + "]";
+        }
         const std::int64_t difference = vouchers.integer(5);
         if (difference != 0) {
-            char amount[48];
-            std::snprintf(amount, sizeof amount, "%s%lld.%02lld", difference < 0 ? "-" : "",
-                          static_cast<long long>(std::llabs(difference) / 100),
-                          static_cast<long long>(std::llabs(difference) % 100));
-            line += ",\"difference\":" + std::string(amount);
+            line += ",\"difference\":" + paiseText(difference);
         }
         out << line << "}\n";
     }

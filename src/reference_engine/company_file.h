@@ -33,6 +33,14 @@ inline constexpr const char* kItemStockTable =
     "NULL, main REAL NOT NULL, alt REAL NOT NULL, amount REAL NOT NULL, PRIMARY KEY(item_code, "
     "centre_code))";
 
+// The pending-bill references of every saved voucher, with the account each belongs to, so open
+// bills can be computed from the company. Part of every new company file; files made before it
+// get it when opened.
+inline constexpr const char* kVoucherBillsTable =
+    "CREATE TABLE IF NOT EXISTS voucher_bills(voucher_id INTEGER NOT NULL, detail INTEGER NOT "
+    "NULL, sr_no INTEGER NOT NULL, account_code INTEGER NOT NULL, method INTEGER NOT NULL, "
+    "ref_no TEXT NOT NULL, due_date TEXT NOT NULL, paise INTEGER NOT NULL)";
+
 // The company property names the company object exposes, with their kind.
 enum class PropertyKind { Switch, Number, Text };
 

@@ -46,6 +46,18 @@ struct ReferenceEngine::VoucherRecord {
         double amount = 0;
     };
 
+    // A pending-bill reference, with the account it belongs to (0 when neither its detail nor
+    // the voucher names one).
+    struct BillRef {
+        int detail = 0; // position of its BillDetail
+        int srNo = 0;
+        std::int32_t accountCode = 0;
+        int method = 0; // 1 a new bill, 2 against a bill
+        std::string refNo;
+        std::string dueIsoDate; // yyyy-mm-dd, "" when none
+        std::int64_t paise = 0; // Value1 as written
+    };
+
     target::VoucherType type = 0;
     std::int32_t seriesCode = 0;
     std::string isoDate; // yyyy-mm-dd
@@ -54,6 +66,7 @@ struct ReferenceEngine::VoucherRecord {
     std::int64_t differencePaise = 0;
     std::vector<Posting> postings;
     std::vector<ItemLine> items;
+    std::vector<BillRef> bills;
 };
 
 struct ReferenceEngine::Statements {
@@ -71,6 +84,9 @@ struct ReferenceEngine::Statements {
                                    "paise) VALUES(?1, ?2, ?3, ?4)")),
           insertItem(db.prepare("INSERT INTO voucher_items(voucher_id, sr_no, item_code, "
                                 "centre_code, quantity, amount) VALUES(?1, ?2, ?3, ?4, ?5, ?6)")),
+          insertBill(db.prepare("INSERT INTO voucher_bills(voucher_id, detail, sr_no, "
+                                "account_code, method, ref_no, due_date, paise) VALUES(?1, ?2, "
+                                "?3, ?4, ?5, ?6, ?7, ?8)")),
           // Two godowns of the export may both be the company's main centre: their stock adds up.
           insertStock(db.prepare(
               "INSERT INTO item_stock(item_code, centre_code, main, alt, amount) "
@@ -86,8 +102,8 @@ struct ReferenceEngine::Statements {
     bool valid() const {
         return begin.valid() && commit.valid() && rollback.valid() && insertJournal.valid() &&
                insertMaster.valid() && insertVoucher.valid() && insertPosting.valid() &&
-               insertItem.valid() && insertStock.valid() && findVoucher.valid() &&
-               findSameVoucher.valid();
+               insertItem.valid() && insertBill.valid() && insertStock.valid() &&
+               findVoucher.valid() && findSameVoucher.valid();
     }
 
     Statement begin;
@@ -98,6 +114,7 @@ struct ReferenceEngine::Statements {
     Statement insertVoucher;
     Statement insertPosting;
     Statement insertItem;
+    Statement insertBill;
     Statement insertStock;
     Statement findVoucher;
     Statement findSameVoucher;

@@ -178,9 +178,12 @@ std::string argumentList(std::int16_t type) {
 
 // The bill references of a ledger's opening balance or of a voucher's pending bills: each says
 // how it settles (1 a new bill, 2 against an earlier one), which bill, and how much.
+// What the reference says, for the caller that keeps it, is written into `bill` (all but the
+// account).
 Status checkBillReference(const pugi::xml_node& reference,
                           const std::string& place,
-                          std::string_view record) {
+                          std::string_view record,
+                          ReferenceEngine::VoucherRecord::BillRef* bill = nullptr) {
     int method = 0;
     if (Status s = requireChoice(reference, xml::kMethod, place, record, {1, 2},
                                  "1 new bill or 2 against a bill expected", method);
@@ -192,7 +195,21 @@ Status checkBillReference(const pugi::xml_node& reference,
         return s;
     }
     std::int64_t paise = 0;
-    return requirePaise(reference, xml::kValue1, place, record, paise);
+    if (Status s = requirePaise(reference, xml::kValue1, place, record, paise); !s.ok) {
+        return s;
+    }
+    if (bill != nullptr) {
+        bill->method = method;
+        bill->refNo = text;
+        bill->paise = paise;
+        bill->srNo = wholeNumberText(childText(reference, xml::kSrNo)).value_or(0);
+        if (const std::optional<CalendarDay> due = dateText(childText(reference, xml::kDueDate))) {
+            char iso[48];
+            std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", due->year, due->month, due->day);
+            bill->dueIsoDate = iso;
+        }
+    }
+    return Status::success();
 }
 
 } // namespace
@@ -706,19 +723,26 @@ Status ReferenceEngine::checkVoucher(target::VoucherType type,
     for (const pugi::xml_node& bills :
          childOf(root, xml::kPendingBillDetails).children(xml::kBillDetail.data())) {
         ++billDetail;
-        if (Status s = requireIfGiven(mt::kAccount, childText(bills, xml::kMasterName1), "Account");
-            !s.ok) {
+        const std::string billParty = childText(bills, xml::kMasterName1);
+        if (Status s = requireIfGiven(mt::kAccount, billParty, "Account"); !s.ok) {
             return s;
         }
+        // A detail that names no party is the voucher party's.
+        const std::int32_t billAccount =
+            billParty.empty() ? partyCode : findMaster(mt::kAccount, billParty);
         const std::string detailPlace =
             entryPlace(xml::kPendingBillDetails, xml::kBillDetail, billDetail);
         int position = 0;
         for (const pugi::xml_node& bill : bills.children(xml::kBillRefs.data())) {
             const std::string place = detailPlace + "/" + std::string(xml::kBillRefs) + "[" +
                                       std::to_string(++position) + "]";
-            if (Status s = checkBillReference(bill, place, label); !s.ok) {
+            VoucherRecord::BillRef kept;
+            if (Status s = checkBillReference(bill, place, label, &kept); !s.ok) {
                 return s;
             }
+            kept.detail = billDetail;
+            kept.accountCode = billAccount;
+            record.bills.push_back(std::move(kept));
         }
     }
     int challanDetail = 0;
@@ -819,6 +843,20 @@ bool ReferenceEngine::storeVoucher(const VoucherRecord& record, std::int64_t jou
     for (const VoucherRecord::Posting& p : record.postings) {
         posting.bind(1, id).bind(2, p.srNo).bind(3, p.accountCode).bind(4, p.paise);
         if (!posting.run()) {
+            return false;
+        }
+    }
+    Statement& bill = m_statements->insertBill;
+    for (const VoucherRecord::BillRef& b : record.bills) {
+        bill.bind(1, id)
+            .bind(2, b.detail)
+            .bind(3, b.srNo)
+            .bind(4, b.accountCode)
+            .bind(5, b.method)
+            .bind(6, b.refNo)
+            .bind(7, b.dueIsoDate)
+            .bind(8, b.paise);
+        if (!bill.run()) {
             return false;
         }
     }

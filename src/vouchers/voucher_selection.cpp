@@ -24,7 +24,8 @@ constexpr const char* kEntryQuery =
     "SELECT type,date,voucher,vcn FROM mdis WHERE [Date] >= ? AND [Date] <= ? AND vcn <> '' "
     "ORDER BY [Date], rowid";
 constexpr const char* kPostingQuery =
-    "SELECT * FROM Gledger WHERE [Date] >= ? AND [Date] <= ? ORDER BY [Date], Voucher, rowid";
+    "SELECT Voucher, [Date] FROM Gledger WHERE [Date] >= ? AND [Date] <= ? ORDER BY [Date], "
+    "Voucher, rowid";
 
 std::string isoOf(const target::CalendarDate& date) {
     return source::isoDate(date.year, date.month, date.day);
@@ -98,21 +99,15 @@ bool selectAccountingVouchers(source::MargStore& store,
         error = std::string(store.lastQueryError());
         return false;
     }
-    if (rows->empty()) {
-        return true;
-    }
-    std::string previous = rows->text(0, "voucher");
     for (std::size_t row = 0; row < rows->rowCount(); ++row) {
         const std::string date = rows->trimmedText("date", row);
         const std::optional<target::CalendarDate> day = calendarDateOf(date);
-        if (day) {
-            const std::string current = rows->text(row, "voucher");
-            if (current != previous) {
-                previous = current;
-            } else if (!rules::isBlank(date) && onOrBefore(*day, range.last) &&
-                       !inventoryCodes.contains(previous) && !keys.contains(previous)) {
-                keys.add(previous, previous);
-            }
+        // A voucher is taken at its first row: Marg writes a receipt or payment against one
+        // counter ledger as a single row, and waiting for a second row would lose it.
+        const std::string code = rows->trimmedText("voucher", row);
+        if (day && !rules::isBlank(code) && onOrBefore(*day, range.last) &&
+            !inventoryCodes.contains(code) && !keys.contains(code)) {
+            keys.add(code, code);
         }
         if ((row + 1) % kProgressEvery == 0) {
             showProgress(ui, kAccountingCaption, row + 1, rows->rowCount());

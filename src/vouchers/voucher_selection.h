@@ -39,9 +39,9 @@ bool selectInventoryVouchers(source::MargStore& store,
                              source::KeyedSet& codes,
                              std::string& error);
 
-// The accounting selection over `gledger` by date and voucher code: a voucher is taken at its
-// second row in the range (the query's first voucher at its first row), unless `inventoryCodes`
-// holds its code or the list holds it already; rows whose date is no date are passed over.
+// The accounting selection over `gledger` by date and voucher code: each voucher of the range
+// is taken once, at its first row, unless `inventoryCodes` holds its code; rows whose date is no
+// date and rows without a voucher code are passed over.
 // Caption "Getting Acc Vch Details..". Returns false with `error` set when the query fails.
 bool selectAccountingVouchers(source::MargStore& store,
                               conversion::UserInterface& ui,

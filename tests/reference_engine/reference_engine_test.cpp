@@ -649,6 +649,53 @@ TEST(ReferenceEngine, AcceptsEveryBlockOfAVoucherDocument) {
     }
 }
 
+// What an accepted accounting voucher leaves in the company is enough to sum ledger balances
+// and open bills: each entry by account with debits positive, each bill reference with the
+// account of its detail (the voucher's party when the detail names none).
+TEST(ReferenceEngine, KeepsAccountEntriesAndBillReferences) {
+    OpenCompany open;
+    const std::string receipt =
+        "<Receipt><VchType>14</VchType><VchSeriesName>Main</VchSeriesName><Date>02-05-2024</Date>"
+        "<VchNo>R1</VchNo><AccEntries>" +
+        posting(1, "Cash", 1, "100.40") + posting(2, "Sales", 2, "100.40") +
+        "</AccEntries><PendingBillDetails><BillDetail><MasterName1>Sales</MasterName1><BillRefs>"
+        "<Method>2</Method><SrNo>1</SrNo><RefNo>V1/1</RefNo><DueDate>31/05/2024</DueDate>"
+        "<Value1>100.40</Value1></BillRefs><BillRefs><Method>1</Method><SrNo>2</SrNo><RefNo>"
+        "Rcpt/1</RefNo><Value1>-0.5</Value1></BillRefs></BillDetail><BillDetail><MasterName1>"
+        "Cash</MasterName1></BillDetail></PendingBillDetails></Receipt>";
+    vantrel::target::VoucherType type = 14;
+    const auto saved = open.engine.SaveVchFromXML(type, receipt);
+    ASSERT_TRUE(saved.ok) << saved.message;
+
+    const std::string text = dump(open.company);
+    EXPECT_NE(text.find("\"postings\":[{\"sr_no\":1,\"account\":\"Cash\",\"amount\":100.40},"
+                        "{\"sr_no\":2,\"account\":\"Sales\",\"amount\":-100.40}]"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"bills\":[{\"sr_no\":1,\"account\":\"Sales\",\"method\":2,\"ref_no\":"
+                        "\"V1/1\",\"due_date\":\"31-05-2024\",\"amount\":100.40},{\"sr_no\":2,"
+                        "\"account\":\"Sales\",\"method\":1,\"ref_no\":\"Rcpt/1\",\"due_date\":"
+                        "\"\",\"amount\":-0.50}]"),
+              std::string::npos)
+        << text;
+
+    // A refused voucher keeps nothing.
+    const std::string unbalanced =
+        "<Payment><VchType>19</VchType><VchSeriesName>Main</VchSeriesName><Date>02-05-2024"
+        "</Date><VchNo>P9</VchNo><AccEntries>" +
+        posting(1, "Cash", 2, "10") + posting(2, "Sales", 1, "9.99") +
+        "</AccEntries><PendingBillDetails><BillDetail><MasterName1>Sales</MasterName1><BillRefs>"
+        "<Method>1</Method><SrNo>1</SrNo><RefNo>Pymt/1</RefNo><Value1>10</Value1></BillRefs>"
+        "</BillDetail></PendingBillDetails></Payment>";
+    type = 19;
+    const auto refused = open.engine.SaveVchFromXML(type, unbalanced);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.message.find("Debits (9.99) and credits (10.00) do not agree"),
+              std::string::npos)
+        << refused.message;
+    EXPECT_EQ(dump(open.company).find("Pymt/1"), std::string::npos);
+}
+
 // A stock transfer of series Main numbered T1 from `from` to `to`.
 std::string transfer(const std::string& from, const std::string& to, const std::string& items) {
     return "<StockTransfer><VchType>5</VchType><VchSeriesName>Main</VchSeriesName><Date>"

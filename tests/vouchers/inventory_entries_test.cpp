@@ -102,7 +102,7 @@ void fourRowSale(InventoryImport& run, const char* type) {
                     .godwon = "G1"}};
     run.lines = {
         {.voucher = "1", .code = "1", .qty = "2", .rate = "100", .godwon = "G1", .vcn = "S1"}};
-    run.postings = {{"1", "P1", "236", ""},
+    run.ledgerPostings = {{"1", "P1", "236", ""},
                     {"1", "P2", "", "200"},
                     {"1", "Z0", "", ""},
                     {"1", "T1", "", "18"},

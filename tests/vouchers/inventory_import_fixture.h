@@ -67,7 +67,7 @@ struct InventoryImport : MasterImport {
         : MasterImport(std::move(newCompany)) {}
 
     // One row of `gledger`: the ledger postings Marg kept for a voucher.
-    struct Posting {
+    struct LedgerPosting {
         std::string voucher;
         std::string code;
         std::string debit{};
@@ -76,7 +76,7 @@ struct InventoryImport : MasterImport {
 
     std::vector<Header> headers;
     std::vector<Line> lines;
-    std::vector<Posting> postings;
+    std::vector<LedgerPosting> ledgerPostings;
     // The parties of `[order]`: code and name.
     std::vector<std::pair<std::string, std::string>> parties = {{"P1", "Cash"}, {"P2", "Sales"}};
 
@@ -149,7 +149,7 @@ struct InventoryImport : MasterImport {
                    {{"ordno", 'C', 10}, {"Parnam", 'C', 60}, {"scode", 'C', 6}}, partyRows);
         writeTable(exportDir / "ACGROUP.dbf", {{"ORDNO", 'C', 6}, {"Parnam", 'C', 50}}, {});
         std::vector<FixtureRow> postingRows;
-        for (const Posting& p : postings) {
+        for (const LedgerPosting& p : ledgerPostings) {
             postingRows.push_back({{p.voucher, p.code, p.debit, p.credit}});
         }
         writeTable(exportDir / "gledger.dbf",

@@ -55,7 +55,7 @@ TEST(InventorySelection, ChallansFirstThenEntriesByDateEachKeyOnce) {
     EXPECT_EQ(run.ui.captions.front(), "Getting Inv Vch Details..");
 }
 
-TEST(AccountingSelection, TakesAVoucherAtItsSecondRowAndLeavesInventoryCodesOut) {
+TEST(AccountingSelection, TakesEachVoucherAtItsFirstRowAndLeavesInventoryCodesOut) {
     InventoryImport run;
     run.writeExport();
     vantrel::testing::writeTable(run.exportDir / "gledger.dbf",
@@ -75,8 +75,8 @@ TEST(AccountingSelection, TakesAVoucherAtItsSecondRowAndLeavesInventoryCodesOut)
     std::string error;
     ASSERT_TRUE(selectAccountingVouchers(run.context.store, run.ui, {{2024, 4, 1}, {2025, 3, 31}},
                                          inventory, keys, error));
-    // A1 is the query's first voucher; C3 has a single row; D4 is an inventory voucher's.
-    EXPECT_THAT(keysOf(keys), ElementsAre("A1", "B2", "E5"));
+    // A1 and C3 have a single row each; D4 is an inventory voucher's.
+    EXPECT_THAT(keysOf(keys), ElementsAre("A1", "B2", "C3", "E5"));
 }
 
 TEST(InventoryVouchers, ASaleCarriesItsHeaderAndItems) {
