@@ -9,6 +9,8 @@
 #include "source/tables.h"
 #include "target/state_codes.h"
 #include "target/xml_names.h"
+#include "vouchers/bill_references.h"
+#include "vouchers/challan_links.h"
 #include "vouchers/inventory_entries.h"
 #include "vouchers/inventory_items.h"
 #include "vouchers/inventory_sundries.h"
@@ -501,8 +503,10 @@ void InventoryRun::importRow(const source::QueryResult& rows,
         input.saleTypeName = typeName;
         input.handledChallans = &m_handledChallans;
         ItemSectionResult found = appendItemEntries(m_context, m_facts, root, items, input);
-        // TODO(bill sundries, challan links, pending bills): the challan section of linked
-        // vouchers joins here; the pending bills just before the hand-over.
+        if (found.challanLinked && (type == vt::kSale || type == vt::kPurchase ||
+                                    type == vt::kSaleReturn || type == vt::kPurchaseReturn)) {
+            appendChallanLinks(root, date, party, type, found.challanReferences);
+        }
 
         std::string typeForSundries = typeName;
         if (found.taxInclusive) {
@@ -573,6 +577,11 @@ void InventoryRun::importRow(const source::QueryResult& rows,
             m_pipeline.notSent(source, logRef(),
                                conversion::VoucherProblem::PartlyAdjustedAgainstChallan);
         } else {
+            BillReferenceInput bills{code, party, date, std::nullopt, type};
+            if (type == vt::kPurchase) {
+                bills.purchaseBillNumber = pm;
+            }
+            appendBillReferences(m_context, root, bills);
             const conversion::VoucherRef ref{std::string(displayName(type)), number, date};
             saved = m_pipeline.save(source, ref, type, document.text()) == VoucherOutcome::Saved;
         }

@@ -77,6 +77,17 @@ struct InventoryImport : MasterImport {
     std::vector<Header> headers;
     std::vector<Line> lines;
     std::vector<LedgerPosting> ledgerPostings;
+
+    // One row of `pend`: a bill reference of a voucher.
+    struct BillRow {
+        std::string voucher;
+        std::string type = "N";
+        std::string final{};
+        std::string vcn{};
+        std::string ddate{};
+    };
+
+    std::vector<BillRow> billRows;
     // The parties of `[order]`: code and name.
     std::vector<std::pair<std::string, std::string>> parties = {{"P1", "Cash"}, {"P2", "Sales"}};
 
@@ -152,6 +163,18 @@ struct InventoryImport : MasterImport {
         for (const LedgerPosting& p : ledgerPostings) {
             postingRows.push_back({{p.voucher, p.code, p.debit, p.credit}});
         }
+        std::vector<FixtureRow> pendRows;
+        for (const BillRow& b : billRows) {
+            pendRows.push_back({{b.voucher, "", b.type, b.ddate, b.final, b.vcn}});
+        }
+        writeTable(exportDir / "pend.dbf",
+                   {{"Voucher", 'C', 10},
+                    {"ord", 'C', 10},
+                    {"Type", 'C', 1},
+                    {"Ddate", 'D', 8},
+                    {"final", 'N', 14, 2},
+                    {"Vcn", 'C', 10}},
+                   pendRows);
         writeTable(exportDir / "gledger.dbf",
                    {{"Voucher", 'C', 10},
                     {"code", 'C', 10},

@@ -1,3 +1,5 @@
+#include "target/record_xml.h"
+#include "vouchers/challan_links.h"
 #include "vouchers/inventory_import_fixture.h"
 #include "vouchers/inventory_items.h"
 #include "vouchers/voucher_selection.h"
@@ -418,6 +420,71 @@ TEST(InventoryVouchers, ASaleAgainstImportedChallansIsLinkedToThem) {
     ASSERT_EQ(saved.size(), 2U) << ::testing::PrintToString(run.logEntries());
     EXPECT_THAT(saved[0], HasSubstr("<MaterialIssue>"));
     EXPECT_THAT(saved[1], HasSubstr("<TranType>6</TranType>"));
+    // The sale takes the challan's three units (outward goods: positive), once per item.
+    EXPECT_THAT(saved[1],
+                HasSubstr("<PendingChallans><ChallanDetail><MasterName1>Soap</MasterName1>"
+                          "<MasterName2>Cash</MasterName2><ChallanRefs><Method>2</Method>"
+                          "<SrNo>1</SrNo><RefNo>"));
+    EXPECT_THAT(saved[1],
+                HasSubstr("<Date>10-04-2024</Date><DueDate>10-04-2024</DueDate><Value1>3"
+                          "</Value1><Value2>3</Value2><MainTranPrice>300</MainTranPrice>"));
+}
+
+TEST(ChallanLinks, InwardVouchersTakeTheChallansQuantitiesNegative) {
+    source::KeyedCollection<std::string> references;
+    references.add("Soap", "Soap|3|30|300|CH1||");
+
+    struct Case {
+        const char* name;
+        VoucherType type;
+        const char* values;
+    };
+
+    const Case kCases[] = {
+        {"sale", voucher_type::kSale, "<Value1>3</Value1><Value2>30</Value2>"},
+        {"purchase return", voucher_type::kPurchaseReturn, "<Value1>3</Value1><Value2>30</Value2>"},
+        {"purchase", voucher_type::kPurchase, "<Value1>-3</Value1><Value2>-30</Value2>"},
+        {"sale return", voucher_type::kSaleReturn, "<Value1>-3</Value1><Value2>-30</Value2>"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        pugi::xml_document document;
+        appendChallanLinks(document.append_child("V"), "10-04-2024", "Ravi", c.type, references);
+        EXPECT_THAT(target::rawText(document.first_child()),
+                    HasSubstr(std::string(c.values) + "<MainTranPrice>300</MainTranPrice>"
+                                                      "<TranType>6</TranType>"));
+    }
+    source::KeyedCollection<std::string> broken;
+    broken.add("Oil", "Oil|1|1");
+    pugi::xml_document document;
+    EXPECT_THROW(appendChallanLinks(document.append_child("V"), "10-04-2024", "Ravi",
+                                    voucher_type::kSale, broken),
+                 std::runtime_error);
+}
+
+TEST(InventoryVouchers, PendingBillsAreNumberedFromTheVoucherAndSignedAgainstTheParty) {
+    InventoryImport run;
+    run.headers = {{.voucher = "7", .vcn = "S7", .final = "500"},
+                   {.voucher = "8", .type = "P", .vcn = "P8", .final = "200"}};
+    run.lines = {{.voucher = "7", .qty = "5", .vcn = "S7"}, {.voucher = "8", .qty = "2"}};
+    run.billRows = {{.voucher = "7", .type = "N", .final = "300"},
+                    {.voucher = "7", .type = "A", .final = "-200", .vcn = "B7"},
+                    {.voucher = "7", .type = "A", .final = "50", .vcn = ""},
+                    {.voucher = "8", .type = "N", .final = "-200", .vcn = "X1"}};
+    run.prepare();
+    run.importVouchers();
+    const std::vector<std::string> saved = run.savedVouchers();
+    ASSERT_EQ(saved.size(), 2U) << ::testing::PrintToString(run.logEntries());
+    EXPECT_THAT(saved[0],
+                HasSubstr("<PendingBillDetails><BillDetail><MasterName1>Cash</MasterName1>"
+                          "<BillRefs><Method>1</Method><SrNo>1</SrNo><RefNo>7/1</RefNo>"));
+    EXPECT_THAT(saved[0], HasSubstr("<Value1>-300</Value1>"));
+    EXPECT_THAT(saved[0], HasSubstr("<Method>2</Method><SrNo>2</SrNo><RefNo>B7</RefNo>"));
+    EXPECT_THAT(saved[0], HasSubstr("<Value1>200</Value1>"));
+    // A reference against a bill without a number cannot say which bill: passed over.
+    EXPECT_EQ(saved[0].find("<SrNo>3</SrNo><RefNo>"), std::string::npos);
+    // A purchase without its own bill number numbers its new references from the voucher.
+    EXPECT_THAT(saved[1], HasSubstr("<RefNo>8/1</RefNo>"));
 }
 
 TEST(InventoryItems, RowsOfOneItemAgainstHandledChallansMakeOneReference) {
