@@ -396,8 +396,13 @@ Status dumpCompany(const fs::path& home, const std::string& code, bool calls, st
         "SELECT b.sr_no, m.name, b.method, b.ref_no, b.due_date, b.paise, b.voucher_id FROM "
         "voucher_bills b LEFT JOIN masters m ON m.code = b.account_code ORDER BY b.voucher_id, "
         "b.rowid");
+    // The challans each invoice settles, per item.
+    Statement challans = db.prepare(
+        "SELECT m.name, c.ref_no, c.quantity, c.alt, c.amount, c.voucher_id FROM voucher_challans "
+        "c LEFT JOIN masters m ON m.code = c.item_code ORDER BY c.voucher_id, c.rowid");
     // Walked beside the vouchers, all in voucher order.
     bool itemPending = items.step() == SQLITE_ROW;
+    bool challanPending = challans.valid() && challans.step() == SQLITE_ROW;
     bool postingPending = postings.step() == SQLITE_ROW;
     bool billPending = bills.valid() && bills.step() == SQLITE_ROW;
     while (vouchers.step() == SQLITE_ROW) {
@@ -457,6 +462,23 @@ Status dumpCompany(const fs::path& home, const std::string& code, bool calls, st
         }
         if (!entries.empty()) {
             line += ",\"bills\":[" + entries + "]";
+        }
+        while (challanPending && challans.integer(5) < id) {
+            challanPending = challans.step() == SQLITE_ROW;
+        }
+        entries.clear();
+        for (; challanPending && challans.integer(5) == id;
+             challanPending = challans.step() == SQLITE_ROW) {
+            entries += entries.empty() ? "{\"item\":" : ",{\"item\":";
+            appendJsonString(entries, challans.text(0));
+            entries += ",\"challan\":";
+            appendJsonString(entries, challans.text(1));
+            entries += ",\"quantity\":" + jsonNumber(challans.real(2)) +
+                       ",\"alt_quantity\":" + jsonNumber(challans.real(3)) +
+                       ",\"amount\":" + jsonNumber(challans.real(4)) + "}";
+        }
+        if (!entries.empty()) {
+            line += ",\"challans\":[" + entries + "]";
         }
         const std::int64_t difference = vouchers.integer(5);
         if (difference != 0) {

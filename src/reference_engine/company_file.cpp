@@ -204,7 +204,8 @@ bool createCompanyFile(const std::filesystem::path& file,
     }
     Transaction transaction(db);
     if (!transaction.begun() || !db.exec(kSchema) || !db.exec(kVoucherKeyIndex) ||
-        !db.exec(kItemStockTable) || !db.exec(kVoucherBillsTable) || !db.exec(configTableSql())) {
+        !db.exec(kItemStockTable) || !db.exec(kVoucherBillsTable) ||
+        !db.exec(kVoucherChallansTable) || !db.exec(configTableSql())) {
         error = "cannot create the company tables: " + db.error();
         return false;
     }

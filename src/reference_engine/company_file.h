@@ -41,6 +41,14 @@ inline constexpr const char* kVoucherBillsTable =
     "NULL, sr_no INTEGER NOT NULL, account_code INTEGER NOT NULL, method INTEGER NOT NULL, "
     "ref_no TEXT NOT NULL, due_date TEXT NOT NULL, paise INTEGER NOT NULL)";
 
+// The challans every saved invoice settles: which item, which challan and how much of it, so the
+// quantities still open on a challan can be computed from the company. Part of every new company
+// file; files made before it get it when opened.
+inline constexpr const char* kVoucherChallansTable =
+    "CREATE TABLE IF NOT EXISTS voucher_challans(voucher_id INTEGER NOT NULL, detail INTEGER NOT "
+    "NULL, item_code INTEGER NOT NULL, ref_no TEXT NOT NULL, quantity REAL NOT NULL, alt REAL "
+    "NOT NULL, amount REAL NOT NULL)";
+
 // The company property names the company object exposes, with their kind.
 enum class PropertyKind { Switch, Number, Text };
 

@@ -67,6 +67,18 @@ struct ReferenceEngine::VoucherRecord {
     std::vector<Posting> postings;
     std::vector<ItemLine> items;
     std::vector<BillRef> bills;
+
+    // A challan the voucher settles, for one item.
+    struct ChallanLink {
+        int detail = 0;
+        std::int32_t itemCode = 0;
+        std::string refNo;
+        double quantity = 0;
+        double alt = 0;
+        double amount = 0;
+    };
+
+    std::vector<ChallanLink> challans;
 };
 
 struct ReferenceEngine::Statements {
@@ -87,6 +99,9 @@ struct ReferenceEngine::Statements {
           insertBill(db.prepare("INSERT INTO voucher_bills(voucher_id, detail, sr_no, "
                                 "account_code, method, ref_no, due_date, paise) VALUES(?1, ?2, "
                                 "?3, ?4, ?5, ?6, ?7, ?8)")),
+          insertChallan(db.prepare("INSERT INTO voucher_challans(voucher_id, detail, item_code, "
+                                   "ref_no, quantity, alt, amount) VALUES(?1, ?2, ?3, ?4, ?5, ?6, "
+                                   "?7)")),
           // Two godowns of the export may both be the company's main centre: their stock adds up.
           insertStock(db.prepare(
               "INSERT INTO item_stock(item_code, centre_code, main, alt, amount) "
@@ -102,8 +117,8 @@ struct ReferenceEngine::Statements {
     bool valid() const {
         return begin.valid() && commit.valid() && rollback.valid() && insertJournal.valid() &&
                insertMaster.valid() && insertVoucher.valid() && insertPosting.valid() &&
-               insertItem.valid() && insertBill.valid() && insertStock.valid() &&
-               findVoucher.valid() && findSameVoucher.valid();
+               insertItem.valid() && insertBill.valid() && insertChallan.valid() &&
+               insertStock.valid() && findVoucher.valid() && findSameVoucher.valid();
     }
 
     Statement begin;
@@ -115,6 +130,7 @@ struct ReferenceEngine::Statements {
     Statement insertPosting;
     Statement insertItem;
     Statement insertBill;
+    Statement insertChallan;
     Statement insertStock;
     Statement findVoucher;
     Statement findSameVoucher;

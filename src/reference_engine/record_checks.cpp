@@ -770,6 +770,15 @@ Status ReferenceEngine::checkVoucher(target::VoucherType type,
                 !s.ok) {
                 return s;
             }
+            // The element checks above have refused every quantity that is not a number.
+            const auto number = [&reference](std::string_view field) {
+                return numberText(childText(reference, field)).value_or(0.0);
+            };
+            const std::string item = childText(challan, xml::kMasterName1);
+            record.challans.push_back({challanDetail,
+                                       item.empty() ? 0 : findMaster(mt::kItem, item),
+                                       childText(reference, xml::kRefNo), number(xml::kValue1),
+                                       number(xml::kValue2), number(xml::kMainTranPrice)});
         }
     }
     if (!inventory && record.postings.empty()) {
@@ -857,6 +866,19 @@ bool ReferenceEngine::storeVoucher(const VoucherRecord& record, std::int64_t jou
             .bind(7, b.dueIsoDate)
             .bind(8, b.paise);
         if (!bill.run()) {
+            return false;
+        }
+    }
+    Statement& challan = m_statements->insertChallan;
+    for (const VoucherRecord::ChallanLink& c : record.challans) {
+        challan.bind(1, id)
+            .bind(2, c.detail)
+            .bind(3, c.itemCode)
+            .bind(4, c.refNo)
+            .bind(5, c.quantity)
+            .bind(6, c.alt)
+            .bind(7, c.amount);
+        if (!challan.run()) {
             return false;
         }
     }

@@ -270,7 +270,7 @@ Status ReferenceEngine::openCompany(const std::string& installationPath,
         year = *found;
     }
     if (!m_db.exec(kVoucherKeyIndex) || !m_db.exec(kItemStockTable) ||
-        !m_db.exec(kVoucherBillsTable)) {
+        !m_db.exec(kVoucherBillsTable) || !m_db.exec(kVoucherChallansTable)) {
         const std::string why = m_db.error();
         m_db.close();
         return Status::refused("Company " + companyCode + " cannot be opened: " + why);

@@ -428,6 +428,16 @@ TEST(InventoryVouchers, ASaleAgainstImportedChallansIsLinkedToThem) {
     EXPECT_THAT(saved[1],
                 HasSubstr("<Date>10-04-2024</Date><DueDate>10-04-2024</DueDate><Value1>3"
                           "</Value1><Value2>3</Value2><MainTranPrice>300</MainTranPrice>"));
+    // The company keeps what the sale took of the challan, so what stays open can be found.
+    reference_engine::Database db;
+    ASSERT_TRUE(db.open(run.companyFile(), false, true));
+    reference_engine::Statement kept(
+        db.handle(), "SELECT upper(ref_no), quantity, amount FROM voucher_challans");
+    ASSERT_EQ(kept.step(), SQLITE_ROW);
+    EXPECT_EQ(kept.text(0), "CH1");
+    EXPECT_DOUBLE_EQ(kept.real(1), 3);
+    EXPECT_DOUBLE_EQ(kept.real(2), 300);
+    EXPECT_EQ(kept.step(), SQLITE_DONE);
 }
 
 TEST(ChallanLinks, InwardVouchersTakeTheChallansQuantitiesNegative) {
