@@ -103,10 +103,10 @@ void fourRowSale(InventoryImport& run, const char* type) {
     run.lines = {
         {.voucher = "1", .code = "1", .qty = "2", .rate = "100", .godwon = "G1", .vcn = "S1"}};
     run.ledgerPostings = {{"1", "P1", "236", ""},
-                    {"1", "P2", "", "200"},
-                    {"1", "Z0", "", ""},
-                    {"1", "T1", "", "18"},
-                    {"1", "T2", "", "18"}};
+                          {"1", "P2", "", "200"},
+                          {"1", "Z0", "", ""},
+                          {"1", "T1", "", "18"},
+                          {"1", "T2", "", "18"}};
 }
 
 TEST(InventoryEntries, ASaleCarriesItsPostingsWithTheTaxLedgersOfItsSide) {
@@ -133,6 +133,31 @@ TEST(InventoryEntries, ASaleCarriesItsPostingsWithTheTaxLedgersOfItsSide) {
         EXPECT_THAT(run.logEntries(), ElementsAre());
         // The posting with neither a debit nor a credit adds nothing and takes no number.
         EXPECT_EQ(entriesOf(run.onlyVoucher()), c.entries);
+    }
+}
+
+// Marg keeps the cess of a sale in a freight-like ledger; only its amount, the header's
+// `staxamo`, tells it apart.
+TEST(InventoryEntries, ThePostingOfTheSurchargeGoesToCessWhenTheCompanyKeepsIt) {
+    for (const bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "surcharge kept" : "no surcharge");
+        reference_engine::NewCompany company = vantrel::testing::PelmCompany::defaultCompany();
+        company.settings["STSurcharge"] = kept ? "on" : "off";
+        InventoryImport run(company);
+        run.parties.push_back({"F1", "Freight Charges"});
+        run.headers = {
+            {.voucher = "1", .vcn = "S1", .final = "212", .staxamo = "12", .godwon = "G1"}};
+        run.lines = {
+            {.voucher = "1", .code = "1", .qty = "2", .rate = "100", .godwon = "G1", .vcn = "S1"}};
+        run.ledgerPostings = {
+            {"1", "P1", "212", ""}, {"1", "P2", "", "200"}, {"1", "F1", "", "12"}};
+        run.prepare();
+        run.importVouchers();
+        EXPECT_THAT(run.logEntries(), ElementsAre());
+        EXPECT_EQ(entriesOf(run.onlyVoucher()),
+                  (std::vector<std::string>{"Cash|1|-212|1", "Sales|2|200|2",
+                                            kept ? "Cess on gst Output|2|12|3"
+                                                 : "Miscellaneous Expenses|2|12|3"}));
     }
 }
 
