@@ -403,6 +403,8 @@ TEST(InventoryVouchers, TaxInclusiveLinesSplitTheirTax) {
                                "</STPercent><STPercent1>9</STPercent1><NettAmount>100"
                                "</NettAmount><STAmount>18</STAmount>"));
     EXPECT_THAT(xml, HasSubstr("<STPTName>Local-TaxIncl.</STPTName>"));
+    // The tax sits in the lines already: no tax sundry takes it a second time.
+    EXPECT_THAT(xml, HasSubstr("<BillSundries/>"));
 }
 
 TEST(InventoryVouchers, ASaleAgainstImportedChallansIsLinkedToThem) {
