@@ -161,6 +161,33 @@ TEST(InventoryEntries, ThePostingOfTheSurchargeGoesToCessWhenTheCompanyKeepsIt) 
     }
 }
 
+// Without an account for packing and freight the sundry would reach the engine as a bare
+// " (+)".
+TEST(InventorySundries, PackingWithoutItsAccountFallsBackToFreightAndSaysSo) {
+    InventoryImport run;
+    run.parties.push_back({"F1", "Carriage Inward"});
+    run.headers = {{.voucher = "1", .vcn = "S1", .final = "210", .godwon = "G1", .packing = "10"},
+                   {.voucher = "2",
+                    .vcn = "S2",
+                    .final = "215",
+                    .godwon = "G1",
+                    .packing = "10",
+                    .freight = "5",
+                    .pacun = "F1"}};
+    run.lines = {{.voucher = "1", .qty = "2", .godwon = "G1", .vcn = "S1"},
+                 {.voucher = "2", .qty = "2", .godwon = "G1", .vcn = "S2"}};
+    run.prepare();
+    run.importVouchers();
+    const std::vector<std::string> saved = run.savedVouchers();
+    ASSERT_EQ(saved.size(), 2U) << ::testing::PrintToString(run.logEntries());
+    EXPECT_THAT(saved[0], HasSubstr("<BSName>Freight &amp; Forwarding Charges</BSName><Amt>10"));
+    EXPECT_THAT(saved[1], HasSubstr("<BSName>Carriage Inward (+)</BSName><Amt>15"));
+    EXPECT_THAT(run.logEntries(),
+                ElementsAre(HasSubstr("the packing and freight account '' names no ledger")));
+    EXPECT_THAT(run.importedMasters(target::master_type::kBillSundry),
+                ElementsAre("Freight & Forwarding Charges", "Carriage Inward (+)"));
+}
+
 TEST(InventoryEntries, APostingThatIsNoNumberAbandonsItsVoucher) {
     InventoryImport run;
     fourRowSale(run, "S");

@@ -38,6 +38,12 @@ struct Header {
     std::string docu2{};
     std::string remark1{};
     std::string remark3{};
+    std::string packing{};
+    std::string freight{};
+    std::string round{};
+    std::string other{};
+    std::string othun{};
+    std::string pacun{};
 };
 
 // One `dis` row.
@@ -94,10 +100,11 @@ struct InventoryImport : MasterImport {
     void writeExport() {
         std::vector<FixtureRow> rows;
         for (const Header& h : headers) {
-            rows.push_back(
-                {{h.voucher, h.type,  h.vcn,     h.date,   h.challan, h.chdate, h.codep, h.pm,
-                  h.final,   h.cash,  h.cgstamo, h.taxamo, h.staxamo, h.godwon, h.mr,    h.docu,
-                  h.phone,   h.docu2, h.remark1, "",       h.remark3, ""}});
+            rows.push_back({{h.voucher, h.type,   h.vcn,     h.date, h.challan, h.chdate,
+                             h.codep,   h.pm,     h.final,   h.cash, h.cgstamo, h.taxamo,
+                             h.staxamo, h.godwon, h.mr,      h.docu, h.phone,   h.docu2,
+                             h.remark1, "",       h.remark3, "",     h.packing, h.freight,
+                             h.round,   h.other,  h.othun,   "",     h.pacun}});
         }
         writeTable(exportDir / "mdis.dbf",
                    {{"Voucher", 'N', 12},    {"Type", 'C', 1},        {"vcn", 'C', 10},
