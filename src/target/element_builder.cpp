@@ -44,6 +44,12 @@ bool isCalendarDate(const CalendarDate& date) {
     return date.day <= (date.month == 2 && leap ? 29 : kDays[date.month - 1]);
 }
 
+bool isYesText(std::string_view text) {
+    return text == "T" || rules::toUpperCase(text) == "TRUE";
+}
+
+} // namespace
+
 // Voucher documents carry dates "dd-mm-yyyy" (bill due dates "dd/mm/yyyy"); the store gives
 // "yyyy-mm-dd". Anything else is no date.
 std::optional<CalendarDate> dateFromText(std::string_view text) {
@@ -76,12 +82,6 @@ std::optional<CalendarDate> dateFromText(std::string_view text) {
     }
     return date;
 }
-
-bool isYesText(std::string_view text) {
-    return text == "T" || rules::toUpperCase(text) == "TRUE";
-}
-
-} // namespace
 
 bool ElementValue::isEmptyFor(ValueKind kind) const {
     const std::string* text = std::get_if<std::string>(&m_value);

@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -72,6 +73,10 @@ public:
 private:
     std::variant<std::string, std::int64_t, double, bool, CalendarDate> m_value;
 };
+
+// A calendar date written "dd-mm-yyyy", "dd/mm/yyyy" or "yyyy-mm-dd" (the export's and the
+// documents' forms); std::nullopt for any other text or a day the calendar does not have.
+std::optional<CalendarDate> dateFromText(std::string_view text);
 
 // Appends an element named `name` holding the value's text as the last child of `parent`,
 // unless `always` is false and the value is empty for `kind` (then nothing is added). The text

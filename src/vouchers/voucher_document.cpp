@@ -4,7 +4,6 @@
 #include "target/record_xml.h"
 #include "target/xml_names.h"
 
-#include <charconv>
 #include <cstdio>
 
 namespace vantrel::vouchers {
@@ -15,27 +14,6 @@ using target::ValueKind;
 
 namespace {
 
-std::optional<int> digits(std::string_view text) {
-    int value = 0;
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-bool isCalendarDate(const CalendarDate& date) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (date.year < 1 || date.month < 1 || date.month > 12 || date.day < 1) {
-        return false;
-    }
-    const bool leap = (date.year % 4 == 0 && date.year % 100 != 0) || date.year % 400 == 0;
-    return date.day <= (date.month == 2 && leap ? 29 : kDays[date.month - 1]);
-}
-
 constexpr std::string_view kMonths[] = {"January",   "February", "March",    "April",
                                         "May",       "June",     "July",     "August",
                                         "September", "October",  "November", "December"};
@@ -43,38 +21,7 @@ constexpr std::string_view kMonths[] = {"January",   "February", "March",    "Ap
 } // namespace
 
 std::optional<CalendarDate> calendarDateOf(std::string_view text) {
-    text = rules::trim(text);
-    const char separator = text.find('/') != std::string_view::npos ? '/' : '-';
-    const auto first = text.find(separator);
-    if (first == std::string_view::npos) {
-        return std::nullopt;
-    }
-    const auto second = text.find(separator, first + 1);
-    if (second == std::string_view::npos ||
-        text.find(separator, second + 1) != std::string_view::npos) {
-        return std::nullopt;
-    }
-    const std::string_view a = text.substr(0, first);
-    const std::string_view b = text.substr(first + 1, second - first - 1);
-    const std::string_view c = text.substr(second + 1);
-    const auto x = digits(a);
-    const auto y = digits(b);
-    const auto z = digits(c);
-    if (!x || !y || !z) {
-        return std::nullopt;
-    }
-    CalendarDate date;
-    if (a.size() == 4 && separator == '-') {
-        date = {*x, *y, *z};
-    } else if (c.size() == 4) {
-        date = {*z, *y, *x};
-    } else {
-        return std::nullopt;
-    }
-    if (!isCalendarDate(date)) {
-        return std::nullopt;
-    }
-    return date;
+    return target::dateFromText(rules::trim(text));
 }
 
 std::string documentDate(const CalendarDate& date) {
