@@ -127,24 +127,11 @@ private:
 };
 
 void AccountingRun::run() {
-    try {
-        if (m_context.engine == nullptr) {
-            throw std::runtime_error("no Pelm company is connected");
-        }
-        prepare();
-    } catch (...) {
-        m_pipeline.importerFailed(conversion::describe(std::current_exception()));
-        return;
-    }
-    const std::size_t total = m_keys.size();
-    std::size_t index = 0;
-    for (const auto& entry : m_keys) {
-        if (m_pipeline.stopped()) {
-            break;
-        }
-        importKey(entry.key, ++index, total);
-    }
-    m_context.ui.setVoucherDate("");
+    walkVouchers(
+        m_pipeline, m_context, m_keys, [this] { prepare(); },
+        [this](const std::string& key, std::size_t index, std::size_t total) {
+            importKey(key, index, total);
+        });
     m_context.ui.pumpEvents();
 }
 

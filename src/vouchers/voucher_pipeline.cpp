@@ -1,6 +1,9 @@
 #include "vouchers/voucher_pipeline.h"
 
+#include "conversion/record_pipeline.h"
 #include "rules/value_rules.h"
+
+#include <stdexcept>
 
 namespace vantrel::vouchers {
 
@@ -72,6 +75,32 @@ void VoucherPipeline::skipped() {
 
 void VoucherPipeline::importerFailed(std::string_view description) {
     m_context.log.importerFailed(m_kind, description);
+}
+
+void walkVouchers(
+    VoucherPipeline& pipeline,
+    conversion::ConversionContext& context,
+    const source::KeyedSet& keys,
+    const std::function<void()>& prepare,
+    const std::function<void(const std::string&, std::size_t, std::size_t)>& importKey) {
+    try {
+        if (context.engine == nullptr) {
+            throw std::runtime_error("no Pelm company is connected");
+        }
+        prepare();
+    } catch (...) {
+        pipeline.importerFailed(conversion::describe(std::current_exception()));
+        return;
+    }
+    const std::size_t total = keys.size();
+    std::size_t index = 0;
+    for (const auto& entry : keys) {
+        if (pipeline.stopped()) {
+            break;
+        }
+        importKey(entry.key, ++index, total);
+    }
+    context.ui.setVoucherDate("");
 }
 
 } // namespace vantrel::vouchers

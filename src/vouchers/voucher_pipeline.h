@@ -7,8 +7,10 @@
 #include "conversion/conversion_context.h"
 #include "conversion/conversion_log.h"
 #include "conversion/import_counts.h"
+#include "source/keyed_collection.h"
 #include "target/engine.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -53,5 +55,15 @@ private:
     conversion::RecordKind m_kind;
     conversion::ImportCounts m_counts;
 };
+
+// Runs a voucher importer's walk: `prepare` (which fills `keys`; an error there, or no company
+// connected, is the importer's one entry), then `importKey(key, position, total)` for every key
+// in order until the company cannot be written, then clears the voucher-date label.
+void walkVouchers(
+    VoucherPipeline& pipeline,
+    conversion::ConversionContext& context,
+    const source::KeyedSet& keys,
+    const std::function<void()>& prepare,
+    const std::function<void(const std::string&, std::size_t, std::size_t)>& importKey);
 
 } // namespace vantrel::vouchers
