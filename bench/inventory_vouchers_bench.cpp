@@ -8,6 +8,7 @@
 // under the temporary folder, removed at the end). Prints the vouchers saved, refused and failed,
 // the phase's seconds and pace with the share the engine's saves took, and the process's peak
 // resident memory.
+#include "bench_support.h"
 #include "conversion/conversion_context.h"
 #include "masters/account_groups.h"
 #include "masters/items.h"
@@ -31,78 +32,12 @@
 
 namespace {
 
+using vantrel::bench::Clock;
+using vantrel::bench::peakResidentMegabytes;
+using vantrel::bench::SilentUi;
+using vantrel::bench::TimedPort;
+
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-class SilentUi : public vantrel::conversion::UserInterface {
-public:
-    void
-    showMessage(std::string_view, std::string_view, vantrel::conversion::MessageIcon) override {}
-
-    bool askYesNo(std::string_view, std::string_view, vantrel::conversion::MessageIcon) override {
-        return false;
-    }
-
-    void setProgress(int) override {}
-
-    void setStatus(std::string_view) override {}
-
-    void setVoucherDate(std::string_view) override {}
-
-    void pumpEvents() override {}
-};
-
-// The engine as the importers see it, with the time its voucher saves take kept apart, so the
-// figures tell the converter's own work from the reference engine's.
-class TimedPort : public vantrel::target::EnginePort {
-public:
-    explicit TimedPort(vantrel::target::EnginePort& inner) : m_inner(inner) {}
-
-    vantrel::target::Status savemasterfromxml(vantrel::target::MasterType type,
-                                              const std::string& xml) override {
-        return m_inner.savemasterfromxml(type, xml);
-    }
-
-    vantrel::target::Status SaveVchFromXML(vantrel::target::VoucherType& type,
-                                           const std::string& xml) override {
-        const Clock::time_point start = Clock::now();
-        vantrel::target::Status status = m_inner.SaveVchFromXML(type, xml);
-        saveSeconds += std::chrono::duration<double>(Clock::now() - start).count();
-        bytes += xml.size();
-        return status;
-    }
-
-    vantrel::target::Result<std::int32_t>
-    mastername2code(const std::string& name, vantrel::target::MasterType type) override {
-        return m_inner.mastername2code(name, type);
-    }
-
-    vantrel::target::Result<std::int32_t>
-    SaveVchSeriesForMultiSeriesCreation(const std::string& series,
-                                        vantrel::target::VoucherType type) override {
-        return m_inner.SaveVchSeriesForMultiSeriesCreation(series, type);
-    }
-
-    vantrel::target::Status ExecuteQuery(const std::string& sql) override {
-        return m_inner.ExecuteQuery(sql);
-    }
-
-    vantrel::target::CompanyProperties companyProperties() const override {
-        return m_inner.companyProperties();
-    }
-
-    double saveSeconds = 0;
-    std::size_t bytes = 0;
-
-private:
-    vantrel::target::EnginePort& m_inner;
-};
-
-double peakResidentMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
-}
 
 } // namespace
 

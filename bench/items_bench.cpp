@@ -11,6 +11,7 @@
 // item phase's seconds and pace with the share the engine's saves took, and the process's peak
 // resident memory. Batch numbers are
 // prices, so that every preference reads every batch.
+#include "bench_support.h"
 #include "conversion/conversion_context.h"
 #include "masters/items.h"
 #include "masters/material_centres.h"
@@ -30,88 +31,18 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using vantrel::bench::Clock;
+using vantrel::bench::peakResidentMegabytes;
+using vantrel::bench::processCpuSeconds;
+using vantrel::bench::SilentUi;
+using vantrel::bench::TimedPort;
 
-// User and system time of this process so far: on a machine busy with other work the wall time
-// of a phase says more about the neighbours than about the phase.
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+namespace fs = std::filesystem;
 
 using vantrel::source::DbfWriter;
 
 const std::vector<std::string> kCentres = {"G1", "G2", "G3", "G4", "G5"};
 constexpr int kBatchesPerItem = 2;
-
-class SilentUi : public vantrel::conversion::UserInterface {
-public:
-    void
-    showMessage(std::string_view, std::string_view, vantrel::conversion::MessageIcon) override {}
-
-    bool askYesNo(std::string_view, std::string_view, vantrel::conversion::MessageIcon) override {
-        return false;
-    }
-
-    void setProgress(int) override {}
-
-    void setStatus(std::string_view) override {}
-
-    void setVoucherDate(std::string_view) override {}
-
-    void pumpEvents() override {}
-};
-
-// The engine as the importers see it, with the time its saves take kept apart, so the figures
-// tell the converter's own work from the reference engine's.
-class TimedPort : public vantrel::target::EnginePort {
-public:
-    explicit TimedPort(vantrel::target::EnginePort& inner) : m_inner(inner) {}
-
-    vantrel::target::Status savemasterfromxml(vantrel::target::MasterType type,
-                                              const std::string& xml) override {
-        const Clock::time_point start = Clock::now();
-        vantrel::target::Status status = m_inner.savemasterfromxml(type, xml);
-        saveSeconds += std::chrono::duration<double>(Clock::now() - start).count();
-        bytes += xml.size();
-        return status;
-    }
-
-    vantrel::target::Status SaveVchFromXML(vantrel::target::VoucherType& type,
-                                           const std::string& xml) override {
-        return m_inner.SaveVchFromXML(type, xml);
-    }
-
-    vantrel::target::Result<std::int32_t>
-    mastername2code(const std::string& name, vantrel::target::MasterType type) override {
-        return m_inner.mastername2code(name, type);
-    }
-
-    vantrel::target::Result<std::int32_t>
-    SaveVchSeriesForMultiSeriesCreation(const std::string& series,
-                                        vantrel::target::VoucherType type) override {
-        return m_inner.SaveVchSeriesForMultiSeriesCreation(series, type);
-    }
-
-    vantrel::target::Status ExecuteQuery(const std::string& sql) override {
-        return m_inner.ExecuteQuery(sql);
-    }
-
-    vantrel::target::CompanyProperties companyProperties() const override {
-        return m_inner.companyProperties();
-    }
-
-    double saveSeconds = 0;
-    std::size_t bytes = 0;
-
-private:
-    vantrel::target::EnginePort& m_inner;
-};
 
 bool finish(DbfWriter& writer, const fs::path& file) {
     if (!writer.finish()) {
@@ -213,12 +144,6 @@ bool writeExport(const fs::path& folder, int items) {
         pro.addRecord();
     }
     return finish(pro, proFile) && finish(bat, batFile);
-}
-
-double peakResidentMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
 }
 
 } // namespace
