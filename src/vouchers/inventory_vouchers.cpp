@@ -221,7 +221,7 @@ void InventoryRun::findMainStoreGodowns() {
         throw std::runtime_error(std::string(m_context.store.lastQueryError()));
     }
     for (std::size_t row = 0; row < rows->rowCount(); ++row) {
-        const std::string_view name = rules::trim(rows->text(row, "Parnam"));
+        const std::string name = rows->trimmedText("Parnam", row);
         const std::string code = rows->text(row, "Scode");
         if ((rules::compareNames(name, "Main Location", false) == 0 ||
              rules::compareNames(name, "MAIN STORE", false) == 0) &&
