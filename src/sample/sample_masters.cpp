@@ -45,8 +45,8 @@ constexpr std::string_view kCustomerKinds[] = {
     "GENERAL STORES", "AGENCIES",     "HOSPITAL",   "CLINIC",
     "NURSING HOME",   "MEDICAL HALL", "DRUG HOUSE", "ENTERPRISES"};
 constexpr std::string_view kSupplierStems[] = {
-    "ARIHANT", "UNITED", "GLOBAL", "SUNRISE", "PARAS",   "ALKEM",   "CIPLA STOCKIST",
-    "MANKIND", "ZENITH", "ORIENT", "NOVA",    "PIONEER", "WESTERN", "SAHYADRI"};
+    "ARIHANT", "UNITED", "GLOBAL", "SUNRISE", "PARAS",   "ALKORA",  "NIRMAL STOCKIST",
+    "MANGAL",  "ZENITH", "ORIENT", "NOVA",    "PIONEER", "WESTERN", "SAHYADRI"};
 constexpr std::string_view kSupplierKinds[] = {"PHARMA DISTRIBUTORS", "HEALTHCARE PVT LTD",
                                                "LABORATORIES LTD",    "MARKETING CO.",
                                                "TRADING CORPORATION", "SURGICALS"};
@@ -58,13 +58,13 @@ constexpr std::string_view kStreets[] = {
     "M.G. ROAD",   "STATION ROAD", "LINK ROAD",   "NEHRU NAGAR", "SHIVAJI CHOWK",
     "MAIN BAZAAR", "TILAK ROAD",   "GANDHI MARG", "LAXMI ROAD",  "MARKET YARD"};
 constexpr std::string_view kBrands[] = {
-    "CALPOL",   "DOLO",      "CROCIN",    "AZITHRAL",   "AUGMENTIN", "PANTOCID", "OMEZ",
-    "ZINCOVIT", "BECOSULES", "LIMCEE",    "SHELCAL",    "ALLEGRA",   "CETZINE",  "MONTAIR",
-    "ASTHALIN", "CORIDEX",   "BENADRYL",  "DIGENE",     "GELUSIL",   "VOLINI",   "MOOV",
-    "DETTOL",   "SAVLON",    "BETADINE",  "SOFRAMYCIN", "NIVEA",     "HIMALAYA", "DABUR",
-    "VICKS",    "HORLICKS",  "PEDIASURE", "ENSURE",     "GLUCON-D",  "ELECTRAL", "COLGATE",
-    "DOVE",     "LIFEBUOY",  "WHISPER",   "CIPLADINE",  "THYRONORM", "GLYCOMET", "TELMA",
-    "AMLONG",   "ECOSPRIN",  "ROSUVAS",   "MEFTAL",     "COMBIFLAM", "SINAREST", "OTRIVIN"};
+    "ZORAPIN",    "FEBRIQ",  "CALMIDOL", "AZIMEX",    "CLAVOREX", "PANZOLE",   "OMERIN",
+    "ZINCORA",    "BEXULIN", "VITACEE",  "CALSHEL",   "ALERZIN",  "CETRAVO",   "MONTILEX",
+    "ASTROVENT",  "CORAFLU", "BENYLEX",  "DIGESTO",   "GELOMINT", "VOLARIN",   "MUSKORA",
+    "DERMACLEAN", "SAVORIN", "POVIDEX",  "SOFRAMEX",  "SKINVEL",  "HERBAVI",   "AYURNA",
+    "VAPORUB",    "MALTIVA", "KIDOGROW", "NUTRIPLUS", "GLUCOSA",  "HYDRALYTE", "DENTIVA",
+    "SOFTILA",    "GERMIX",  "COMFYPAD", "IODERM",    "THYROBAL", "GLYMETRA",  "TELMIRA",
+    "AMLOVAS",    "ASPIRA",  "ROSTAVIN", "MEFLORA",   "IBUFLEX",  "NASOCLEAR", "NASIVEX"};
 constexpr std::string_view kStrengths[] = {"500",  "650",  "250",   "40",  "20",  "10MG", "100ML",
                                            "60ML", "30GM", "200GM", "1KG", "5MG", "75MG"};
 
