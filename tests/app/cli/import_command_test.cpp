@@ -289,6 +289,29 @@ TEST(ImportCommand, AnUnreadableBalanceIsAnErrorForItsLedgerNotAZero) {
     EXPECT_NE(log.find("Marg export, order: "), std::string::npos) << "the store says it too";
 }
 
+// What a newcomer reads before a first run: the choice the run needs, what the exit status says,
+// and every table a sample export holds.
+TEST(ImportCommand, HelpAndTheSampleExportSayWhatTheyDo) {
+    TempDir scratch;
+    const Outcome help = runVantrel("import --help", scratch);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("At least one of --masters and --vouchers is required."),
+              std::string::npos)
+        << help.out;
+    EXPECT_NE(help.out.find("Exit status: 0 done with nothing logged; 1 "), std::string::npos);
+
+    const Outcome sample = runVantrel(
+        "sample-export --vouchers 5 --out '" + (scratch / "marg").string() + "'", scratch);
+    EXPECT_EQ(sample.status, 0) << sample.err;
+    std::size_t listed = 0;
+    for (const auto& file : std::filesystem::directory_iterator(scratch / "marg")) {
+        ++listed;
+        EXPECT_NE(sample.out.find("  " + file.path().filename().string() + ": "), std::string::npos)
+            << file.path();
+    }
+    EXPECT_EQ(listed, 12u);
+}
+
 TEST(ImportCommand, MappingFileLinesThatDoNotPairAreReported) {
     ImportCommand f;
     const std::filesystem::path csv = f.scratch / "groups.csv";
