@@ -3,11 +3,18 @@
 // from the reference engine's), and the process's CPU time and peak memory.
 #pragma once
 
+#include "conversion/conversion_context.h"
 #include "conversion/user_interface.h"
+#include "reference_engine/admin.h"
+#include "reference_engine/reference_engine.h"
+#include "target/company_settings.h"
 #include "target/engine.h"
 
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 
@@ -98,5 +105,58 @@ inline double peakResidentMegabytes() {
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
+
+// A fresh reference company in `home` (financial year from April 2024) and a run's context over
+// the export in `exportFolder`, its engine lent through a TimedPort. `ok` is false, with the
+// reason printed, when the company cannot be made or opened or the export cannot be read.
+class BenchRun {
+public:
+    BenchRun(const std::filesystem::path& exportFolder,
+             const std::filesystem::path& home,
+             std::string state = {}) {
+        reference_engine::NewCompany company;
+        company.name = "Bench Traders";
+        company.firstYear = 2024;
+        company.state = std::move(state);
+        if (!reference_engine::initInstallation(home, std::nullopt).ok) {
+            std::fprintf(stderr, "cannot make an installation in %s\n", home.c_str());
+            return;
+        }
+        const target::Result<std::string> code = reference_engine::createCompany(home, company);
+        if (!code.ok) {
+            std::fprintf(stderr, "%s\n", code.message.c_str());
+            return;
+        }
+        if (!context.store.open(exportFolder)) {
+            for (const source::StoreProblem& problem : context.store.problems()) {
+                std::fprintf(stderr, "%s\n", problem.description.c_str());
+            }
+            return;
+        }
+        if (!target::connect(engine,
+                             {home.string(), (home / "DATA").string() + "/", code.value, "2024"})
+                 .ok) {
+            std::fprintf(stderr, "cannot open the company\n");
+            return;
+        }
+        context.engine = &port;
+        context.company = target::readCompanySettings(engine);
+        ok = true;
+    }
+
+    ~BenchRun() {
+        context.engine = nullptr;
+        engine.CloseDB();
+    }
+
+    BenchRun(const BenchRun&) = delete;
+    BenchRun& operator=(const BenchRun&) = delete;
+
+    bool ok = false;
+    SilentUi ui;
+    reference_engine::ReferenceEngine engine;
+    TimedPort port{engine};
+    conversion::ConversionContext context{ui};
+};
 
 } // namespace vantrel::bench

@@ -32,9 +32,9 @@
 
 namespace {
 
+using vantrel::bench::BenchRun;
 using vantrel::bench::Clock;
 using vantrel::bench::peakResidentMegabytes;
-using vantrel::bench::SilentUi;
 using vantrel::bench::TimedPort;
 
 namespace fs = std::filesystem;
@@ -62,34 +62,12 @@ int main(int argc, char** argv) {
     }
     const fs::path home = folder / ("pelm_" + std::to_string(getpid()));
     fs::remove_all(home);
-    reference_engine::NewCompany company;
-    company.name = "Bench Traders";
-    company.firstYear = 2024;
-    company.state = "Maharashtra";
-    if (!reference_engine::initInstallation(home, std::nullopt).ok) {
+    BenchRun run(exportFolder, home, "Maharashtra");
+    if (!run.ok) {
         return 1;
     }
-    const target::Result<std::string> code = reference_engine::createCompany(home, company);
-    if (!code.ok) {
-        std::fprintf(stderr, "%s\n", code.message.c_str());
-        return 1;
-    }
-
-    SilentUi ui;
-    conversion::ConversionContext context(ui);
-    if (!context.store.open(exportFolder)) {
-        return 1;
-    }
-    reference_engine::ReferenceEngine engine;
-    if (!target::connect(engine,
-                         {home.string(), (home / "DATA").string() + "/", code.value, "2024"})
-             .ok) {
-        std::fprintf(stderr, "cannot open the company\n");
-        return 1;
-    }
-    TimedPort port(engine);
-    context.engine = &port;
-    context.company = target::readCompanySettings(engine);
+    conversion::ConversionContext& context = run.context;
+    TimedPort& port = run.port;
     context.settings.fromDate = {2024, 4, 1};
     context.settings.toDate = {2025, 3, 31};
     const Clock::time_point mastersStart = Clock::now();
@@ -133,7 +111,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", entry.text.c_str());
     }
     context.engine = nullptr;
-    engine.CloseDB();
+    run.engine.CloseDB();
     fs::remove_all(home);
     if (ownFolder) {
         fs::remove_all(folder);

@@ -31,10 +31,10 @@
 
 namespace {
 
+using vantrel::bench::BenchRun;
 using vantrel::bench::Clock;
 using vantrel::bench::peakResidentMegabytes;
 using vantrel::bench::processCpuSeconds;
-using vantrel::bench::SilentUi;
 using vantrel::bench::TimedPort;
 
 namespace fs = std::filesystem;
@@ -178,36 +178,12 @@ int main(int argc, char** argv) {
     }
     const fs::path home = folder / ("pelm_" + std::to_string(getpid()));
     fs::remove_all(home);
-    reference_engine::NewCompany company;
-    company.name = "Bench Traders";
-    company.firstYear = 2024;
-    if (!reference_engine::initInstallation(home, std::nullopt).ok) {
+    BenchRun run(exportFolder, home);
+    if (!run.ok) {
         return 1;
     }
-    const target::Result<std::string> code = reference_engine::createCompany(home, company);
-    if (!code.ok) {
-        std::fprintf(stderr, "%s\n", code.message.c_str());
-        return 1;
-    }
-
-    SilentUi ui;
-    conversion::ConversionContext context(ui);
-    if (!context.store.open(exportFolder)) {
-        for (const source::StoreProblem& problem : context.store.problems()) {
-            std::fprintf(stderr, "%s\n", problem.description.c_str());
-        }
-        return 1;
-    }
-    reference_engine::ReferenceEngine engine;
-    if (!target::connect(engine,
-                         {home.string(), (home / "DATA").string() + "/", code.value, "2024"})
-             .ok) {
-        std::fprintf(stderr, "cannot open the company\n");
-        return 1;
-    }
-    TimedPort port(engine);
-    context.engine = &port;
-    context.company = target::readCompanySettings(engine);
+    conversion::ConversionContext& context = run.context;
+    TimedPort& port = run.port;
     context.preferences = preferences;
     masters::importMaterialCentres(context);
     port.saveSeconds = 0;
@@ -235,7 +211,7 @@ int main(int argc, char** argv) {
         std::printf("first log entry: %s\n", context.log.entries().front().text.c_str());
     }
     context.engine = nullptr;
-    engine.CloseDB();
+    run.engine.CloseDB();
     fs::remove_all(home);
     if (ownFolder) {
         fs::remove_all(folder);
