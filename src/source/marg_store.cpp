@@ -524,6 +524,15 @@ std::string columnTextTrimmed(const Value& value) {
     return std::string(rules::trim(columnText(value)));
 }
 
+double cellNumber(const Value& value, std::string_view table, std::string_view column) {
+    const double number = value.number();
+    if (std::isnan(number)) {
+        throw rules::ValueError(std::string(table) + "." + std::string(column) + " '" +
+                                value.textValue() + "' is not a number");
+    }
+    return number;
+}
+
 QueryResult::QueryResult(std::vector<std::string> columns, std::vector<Value> cells)
     : m_columns(std::make_shared<const std::vector<std::string>>(std::move(columns))),
       m_cells(std::move(cells)) {}

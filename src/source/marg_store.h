@@ -72,6 +72,11 @@ private:
 std::string columnText(const Value& value);
 // columnText with leading and trailing blanks removed.
 std::string columnTextTrimmed(const Value& value);
+// The number in a cell as Value::number reads it (0 for a null or a blank). Throws
+// rules::ValueError naming "<table>.<column>" and the text when the cell holds a text that is no
+// number (a value the reader could not read keeps its text for this), so the record it belongs
+// to fails instead of taking a zero.
+double cellNumber(const Value& value, std::string_view table, std::string_view column);
 
 // A forward-readable snapshot of a query's rows. Column names match without regard to case.
 class QueryResult {
@@ -194,7 +199,6 @@ public:
 
     // The description of the most recent failed query or question ("" when none has failed).
     std::string_view lastQueryError() const { return m_lastQueryError; }
-
 
     // True when the export folder holds the table (names match without regard to case).
     bool hasTable(std::string_view table) const;

@@ -31,23 +31,8 @@ bool contains(const std::string& upperText, std::string_view upperPart) {
 // An amount column: blank reads 0; a text that is no number abandons the voucher, so a posting
 // is never sent with a zero it did not hold.
 double amountOf(const source::QueryResult& rows, std::size_t row, std::string_view column) {
-    if (!rows.fieldExists(column)) {
-        return 0;
-    }
-    const source::Value& value = rows.at(row, column);
-    if (value.isNull()) {
-        return 0;
-    }
-    if (value.isNumber()) {
-        return value.number();
-    }
-    std::string text = value.textValue();
-    try {
-        return rules::numberFromText(text);
-    } catch (const rules::ValueError&) {
-        throw rules::ValueError("gledger." + std::string(column) + " '" + value.textValue() +
-                                "' is not a number");
-    }
+    return rows.fieldExists(column) ? source::cellNumber(rows.at(row, column), "gledger", column)
+                                    : 0;
 }
 
 } // namespace

@@ -33,13 +33,7 @@ public:
         if (m_index < 0) {
             return 0;
         }
-        const source::Value& value = m_rows.at(row, static_cast<std::size_t>(m_index));
-        const double number = value.number();
-        if (std::isnan(number)) {
-            throw rules::ValueError("dis." + std::string(m_name) + " '" + value.textValue() +
-                                    "' is not a number");
-        }
-        return number;
+        return source::cellNumber(m_rows.at(row, static_cast<std::size_t>(m_index)), "dis", m_name);
     }
 
     std::string text(std::size_t row) const {

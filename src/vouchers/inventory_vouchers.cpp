@@ -19,7 +19,6 @@
 #include "vouchers/voucher_selection.h"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -59,16 +58,7 @@ bool isOrder(VoucherType type) {
 }
 
 double numberOf(const source::QueryResult& rows, std::size_t row, std::string_view column) {
-    if (!rows.fieldExists(column)) {
-        return 0;
-    }
-    const source::Value& value = rows.at(row, column);
-    const double number = value.number();
-    if (std::isnan(number)) {
-        throw rules::ValueError("mdis." + std::string(column) + " '" + value.textValue() +
-                                "' is not a number");
-    }
-    return number;
+    return rows.fieldExists(column) ? source::cellNumber(rows.at(row, column), "mdis", column) : 0;
 }
 
 std::string textOf(const source::QueryResult& rows, std::size_t row, std::string_view column) {
