@@ -1,13 +1,14 @@
 #include "conversion/name_caches.h"
 
 #include "rules/value_rules.h"
-#include "target/record_xml.h"
 #include "source/marg_store.h"
 #include "source/tables.h"
+#include "target/record_xml.h"
 
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 namespace vantrel::conversion {
@@ -185,6 +186,18 @@ MasterName itemName(std::string_view billName, OccurrenceCounter& counter) {
     return out;
 }
 
+std::string ledgerNameOfCode(const NameCaches& caches, MargStore& store, std::string_view code) {
+    if (const std::string* cached = caches.ledgerNames.find(code)) {
+        return *cached;
+    }
+    const std::optional<std::string> found = source::partyNameByAccountCode(store, code);
+    if (!found) {
+        throw std::runtime_error("the account " + std::string(code) +
+                                 " cannot be read: " + std::string(store.lastQueryError()));
+    }
+    return rules::bracketsAsParentheses(*found);
+}
+
 ItemTaxData itemTaxRates(std::string_view igst, std::string_view cgst, std::string_view salsc) {
     std::string igstText(igst);
     std::string cgstText(cgst);
@@ -272,9 +285,9 @@ CacheFillResult fillVoucherLedgerCache(MargStore& store, NameCaches& caches) {
             std::optional<std::string> found =
                 nameByCode(store, name_kind::kAccountGroup, groupCode);
             if (!found) {
-                result.problems.push_back(CodeProblem{
-                    taken.code, "the group of code '" + groupCode + "' could not be read: " +
-                                    lastQueryError(store)});
+                result.problems.push_back(
+                    CodeProblem{taken.code, "the group of code '" + groupCode +
+                                                "' could not be read: " + lastQueryError(store)});
             }
             groupByCode.add(groupCode, std::move(found));
             group = groupByCode.find(groupCode);

@@ -80,6 +80,12 @@ MasterName ledgerName(std::string_view parnam, OccurrenceCounter& counter);
 // removed and nameCharacters applied, before the suffix.
 MasterName itemName(std::string_view billName, OccurrenceCounter& counter);
 
+// The Pelm name a voucher gives the Marg ledger of `code`: the name the ledger importer gave it
+// (the ledger names cache), else the party's own `Parnam`, trimmed, with "<" and ">" made "(" and
+// ")"; "" when no party has the code. Throws std::runtime_error naming the code when the export
+// cannot be read.
+std::string ledgerNameOfCode(const NameCaches& caches, MargStore& store, std::string_view code);
+
 // The item importer's rate rule over the texts of `Igst`, `cgst` and `salsc`: the GST rate is
 // Igst, or twice cgst when Igst is zero; the cess rate is salsc. Blank reads as 0. Throws
 // rules::ValueError naming the text when one is not a number.

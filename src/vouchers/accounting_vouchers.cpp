@@ -173,15 +173,9 @@ std::int32_t AccountingRun::seriesCode(const std::string& series, VoucherType ty
 }
 
 std::string AccountingRun::ledgerName(const std::string& code) {
-    if (const std::string* cached = m_context.names.ledgerNames.find(code)) {
-        return *cached;
-    }
-    const std::optional<std::string> found = source::partyNameByAccountCode(m_context.store, code);
-    if (!found) {
-        throw std::runtime_error("the account " + code + " cannot be read: " +
-                                 std::string(m_context.store.lastQueryError()));
-    }
-    return rules::cutToCharacters(rules::bracketsAsParentheses(*found), target::kMaxNameCharacters);
+    return rules::cutToCharacters(
+        conversion::ledgerNameOfCode(m_context.names, m_context.store, code),
+        target::kMaxNameCharacters);
 }
 
 // Named as the ledger importer names the broker it creates for the same salesman.

@@ -1,7 +1,7 @@
 #include "vouchers/bill_references.h"
 
+#include "conversion/name_caches.h"
 #include "rules/value_rules.h"
-#include "source/lookups.h"
 #include "target/xml_names.h"
 #include "vouchers/voucher_document.h"
 
@@ -35,18 +35,11 @@ std::string dueDate(std::string_view text) {
 std::string referenceParty(conversion::ConversionContext& context,
                            const std::string& code,
                            const std::string& voucherParty) {
-    if (const std::string* cached = context.names.ledgerNames.find(code)) {
-        return *cached;
-    }
-    const std::optional<std::string> found = source::partyNameByAccountCode(context.store, code);
-    if (!found) {
-        throw std::runtime_error("the account " + code + " of a bill reference cannot be read: " +
-                                 std::string(context.store.lastQueryError()));
-    }
-    if (rules::isBlank(*found)) {
+    const std::string name = conversion::ledgerNameOfCode(context.names, context.store, code);
+    if (rules::isBlank(name)) {
         return voucherParty;
     }
-    return rules::cutToCharacters(rules::bracketsAsParentheses(*found), target::kMaxNameCharacters);
+    return rules::cutToCharacters(name, target::kMaxNameCharacters);
 }
 
 } // namespace

@@ -240,16 +240,7 @@ std::int32_t InventoryRun::seriesCode(const std::string& series, VoucherType typ
 }
 
 std::string InventoryRun::ledgerName(const std::string& code) {
-    if (const std::string* cached = m_context.names.ledgerNames.find(code)) {
-        return *cached;
-    }
-    const std::optional<std::string> found =
-        source::nameByCode(m_context.store, source::name_kind::kAccount, code);
-    if (!found) {
-        throw std::runtime_error("the account " + code + " cannot be read: " +
-                                 std::string(m_context.store.lastQueryError()));
-    }
-    return rules::bracketsAsParentheses(rules::trim(*found));
+    return conversion::ledgerNameOfCode(m_context.names, m_context.store, code);
 }
 
 std::string InventoryRun::partyState(const std::string& code) {
