@@ -11,10 +11,6 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 
-int dateKey(const target::CalendarDate& date) {
-    return date.year * 10000 + date.month * 100 + date.day;
-}
-
 bool isFolder(const std::string& path) {
     std::error_code ec;
     return !rules::isBlank(path) && std::filesystem::is_directory(path, ec);
@@ -277,13 +273,13 @@ bool validateRunSettings(ConversionContext& ctx, UserInterface& ui) {
     const target::CalendarDate yearEnd{yearStart.year + 1, 3, 31};
     constexpr std::string_view kOutsideYear =
         "Kindly select date in between the current financial year of the company!";
-    if (dateKey(s.fromDate) < dateKey(yearStart) || dateKey(s.toDate) > dateKey(yearEnd)) {
+    if (s.fromDate < yearStart || s.toDate > yearEnd) {
         return refuse(ui, kOutsideYear, kAlert, MessageIcon::Exclamation, Control::dtpFromDate);
     }
-    if (dateKey(s.toDate) < dateKey(yearStart)) {
+    if (s.toDate < yearStart) {
         return refuse(ui, kOutsideYear, kAlert, MessageIcon::Exclamation, Control::dtpToDate);
     }
-    if (dateKey(s.fromDate) > dateKey(s.toDate)) {
+    if (s.fromDate > s.toDate) {
         return refuse(ui, kFirstDateAfterLastMessage, kAlert, MessageIcon::Exclamation,
                       Control::dtpFromDate);
     }
@@ -374,11 +370,13 @@ RunResult runImport(ConversionContext& ctx,
     if (masters || vouchers) {
         // Configuration may have switched features on: the importers see the settings afresh.
         ctx.company = target::readCompanySettings(*connection.engine);
+
         struct Phase {
             bool chosen;
             const std::function<void(ConversionContext&)>& run;
             RecordKind kind;
         };
+
         const Phase order[] = {
             {true, phases.materialCentres, RecordKind::MaterialCentre},
             {masters, phases.accountGroups, RecordKind::AccountGroup},
@@ -420,9 +418,8 @@ RunResult runImport(ConversionContext& ctx,
     sendReport(options, result.logBlank ? kUsageCompleted : kUsagePartialCompleted, identity);
     if (!result.logBlank &&
         ui.askYesNo(viewLogQuestion(), kConfirmationTitle, MessageIcon::Question)) {
-        result.logFile = options.logFile
-                             ? ctx.log.writeFileTo({}, *options.logFile)
-                             : ctx.log.writeFile({});
+        result.logFile =
+            options.logFile ? ctx.log.writeFileTo({}, *options.logFile) : ctx.log.writeFile({});
         if (result.logFile->ok) {
             ui.showLogFile(result.logFile->path);
         }

@@ -5,6 +5,7 @@
 
 #include "target/engine.h"
 
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,7 +21,8 @@ struct CalendarDate {
 
     bool isZero() const { return year == 0 && month == 0 && day == 0; }
 
-    friend bool operator==(const CalendarDate&, const CalendarDate&) = default;
+    // Year, then month, then day: the calendar's order.
+    friend auto operator<=>(const CalendarDate&, const CalendarDate&) = default;
 };
 
 // The values of the open company that the importers need, read once per run.

@@ -13,16 +13,6 @@ namespace {
 // Dates up to this one are how the export and the engine write "no date".
 constexpr CalendarDate kNoDateUpTo{1900, 1, 1};
 
-bool onOrBefore(const CalendarDate& a, const CalendarDate& b) {
-    if (a.year != b.year) {
-        return a.year < b.year;
-    }
-    if (a.month != b.month) {
-        return a.month < b.month;
-    }
-    return a.day <= b.day;
-}
-
 std::optional<int> digitsValue(std::string_view digits) {
     int value = 0;
     if (digits.empty()) {
@@ -98,7 +88,7 @@ bool ElementValue::isEmptyFor(ValueKind kind) const {
                (yes != nullptr && !*yes);
     case ValueKind::Date:
         if (date != nullptr) {
-            return onOrBefore(*date, kNoDateUpTo);
+            return *date <= kNoDateUpTo;
         }
         if (text != nullptr) {
             if (rules::isBlank(*text)) {
@@ -108,7 +98,7 @@ bool ElementValue::isEmptyFor(ValueKind kind) const {
             if (!read) {
                 throw rules::ValueError("'" + *text + "' is not a date");
             }
-            return onOrBefore(*read, kNoDateUpTo);
+            return *read <= kNoDateUpTo;
         }
         return false;
     case ValueKind::YesNo:

@@ -63,13 +63,7 @@ std::string longDateForm(std::string_view dateText) {
 }
 
 bool onOrBefore(const CalendarDate& a, const CalendarDate& b) {
-    if (a.year != b.year) {
-        return a.year < b.year;
-    }
-    if (a.month != b.month) {
-        return a.month < b.month;
-    }
-    return a.day <= b.day;
+    return a <= b;
 }
 
 pugi::xml_node addValue(pugi::xml_node parent,
