@@ -15,6 +15,9 @@ namespace vantrel::masters {
 
 inline constexpr std::string_view kLocalMultiRateType = "Local-MultiRate Consolidated";
 inline constexpr std::string_view kCentralMultiRateType = "Central-MultiRate Consolidated";
+// The types a company holds of its own for vouchers whose rates include the tax.
+inline constexpr std::string_view kLocalTaxIncludedType = "Local-TaxIncl.";
+inline constexpr std::string_view kCentralTaxIncludedType = "Central-TaxIncl.";
 
 struct FixedTypeRecord {
     target::MasterType type; // sale type (13) or purchase type (14)

@@ -17,7 +17,6 @@ namespace xml = target::xml;
 using target::ValueKind;
 
 constexpr std::string_view kFreightFallback = "Freight & Forwarding Charges";
-constexpr std::string_view kLocalTaxIncluded = "Local-TaxIncl.";
 
 // Tax as a percentage of the bill before tax, to one decimal.
 double taxPercent(double tax, const SundriesInput& input) {
@@ -45,9 +44,9 @@ std::vector<SundryLine> decideSundries(const SundriesInput& input,
         lines.push_back({"Absolute Discount", std::fabs(input.voucherDiscount), std::nullopt, true,
                          rules::isNotPositive(input.voucherDiscount)});
     }
-    const bool localGst =
-        gstCompany && input.cgstamo != 0 &&
-        (input.typeName == masters::kLocalMultiRateType || input.typeName == kLocalTaxIncluded);
+    const bool localGst = gstCompany && input.cgstamo != 0 &&
+                          (input.typeName == masters::kLocalMultiRateType ||
+                           input.typeName == masters::kLocalTaxIncludedType);
     if (localGst) {
         const double percent = taxPercent(input.cgstamo, input);
         lines.push_back({"SGST", input.cgstamo, percent, false, false});

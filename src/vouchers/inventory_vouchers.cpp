@@ -36,8 +36,6 @@ namespace {
 
 constexpr std::string_view kMainStore = "MAIN STORE";
 constexpr std::string_view kScrapStore = "Scrap Store";
-constexpr std::string_view kLocalTaxIncluded = "Local-TaxIncl.";
-constexpr std::string_view kCentralTaxIncluded = "Central-TaxIncl.";
 constexpr std::string_view kVatLocal = "VAT MultiRate Local";
 constexpr std::string_view kVatExport = "VAT MultiRate Export";
 constexpr std::string_view kVatImport = "VAT MultiRate Import";
@@ -478,8 +476,9 @@ void InventoryRun::importRow(const source::QueryResult& rows,
 
         std::string typeForSundries = typeName;
         if (found.taxInclusive) {
-            typeForSundries = std::string(
-                typeName == masters::kLocalMultiRateType ? kLocalTaxIncluded : kCentralTaxIncluded);
+            typeForSundries = std::string(typeName == masters::kLocalMultiRateType
+                                              ? masters::kLocalTaxIncludedType
+                                              : masters::kCentralTaxIncludedType);
         }
         addText(root, xml::kSTPTName, typeForSundries);
         int tranType = 0;
