@@ -4,6 +4,7 @@
 #include "source/tables.h"
 #include "target/element_builder.h"
 #include "target/xml_names.h"
+#include "vouchers/accounting_vouchers.h"
 #include "vouchers/voucher_document.h"
 
 #include <cmath>
@@ -63,7 +64,7 @@ std::string sideLedgerName(std::string_view name, VoucherType type) {
         return "Miscellaneous Expenses";
     }
     if (sameName(name, "Suspense A/c") || sameName(name, "Suspense A/c (+)")) {
-        return "Suspense Account";
+        return std::string(kSuspenseLedger);
     }
     if (sameName(name, "cess on gst")) {
         return sided("Cess on gst");

@@ -16,8 +16,6 @@ namespace {
 namespace xml = target::xml;
 using target::ValueKind;
 
-constexpr std::string_view kFreightFallback = "Freight & Forwarding Charges";
-
 // Tax as a percentage of the bill before tax, to one decimal.
 double taxPercent(double tax, const SundriesInput& input) {
     double bill = input.final;
@@ -57,8 +55,9 @@ std::vector<SundryLine> decideSundries(const SundriesInput& input,
     }
     const double packingAndFreight = input.packing + input.freight;
     if (packingAndFreight != 0) {
-        lines.push_back({packingLedger.empty() ? std::string(kFreightFallback) : packingLedger,
-                         std::fabs(packingAndFreight), std::nullopt, true, true});
+        lines.push_back(
+            {packingLedger.empty() ? std::string(masters::kFreightAndForwarding) : packingLedger,
+             std::fabs(packingAndFreight), std::nullopt, true, true});
     }
     if (input.round != 0) {
         lines.push_back({input.round < 0 ? "Rounded Off (-)" : "Rounded Off (+)",
@@ -98,7 +97,8 @@ void appendBillSundries(conversion::ConversionContext& context,
         // Without an account the sundry would reach the engine as a bare " (+)".
         context.log.add("Bill sundry of voucher " + input.number + " on " + input.date +
                         ": the packing and freight account '" + input.pacun +
-                        "' names no ledger, so \"" + std::string(kFreightFallback) + "\" is used");
+                        "' names no ledger, so \"" + std::string(masters::kFreightAndForwarding) +
+                        "\" is used");
     }
     int serial = 0;
     for (const SundryLine& line : lines) {
