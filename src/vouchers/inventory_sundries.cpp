@@ -87,13 +87,15 @@ void appendBillSundries(conversion::ConversionContext& context,
                         source::KeyedSet& ensured,
                         const std::function<std::string(const std::string&)>& ledgerNameOf) {
     pugi::xml_node sundries = root.append_child(xml::kBillSundries.data());
+    // Most bills carry neither charge: their accounts are looked up only when they are used.
+    const bool packed = input.packing + input.freight != 0;
     const std::string packingLedger =
-        rules::isBlank(input.pacun) ? std::string() : ledgerNameOf(input.pacun);
+        !packed || rules::isBlank(input.pacun) ? std::string() : ledgerNameOf(input.pacun);
     const std::string otherLedger =
-        rules::isBlank(input.othun) ? std::string() : ledgerNameOf(input.othun);
+        input.other == 0 || rules::isBlank(input.othun) ? std::string() : ledgerNameOf(input.othun);
     const std::vector<SundryLine> lines =
         decideSundries(input, context.company.isGst(), packingLedger, otherLedger);
-    if (input.packing + input.freight != 0 && rules::isBlank(packingLedger)) {
+    if (packed && rules::isBlank(packingLedger)) {
         // Without an account the sundry would reach the engine as a bare " (+)".
         context.log.add("Bill sundry of voucher " + input.number + " on " + input.date +
                         ": the packing and freight account '" + input.pacun +
