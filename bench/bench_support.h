@@ -154,7 +154,7 @@ public:
 
     bool ok = false;
     SilentUi ui;
-    reference_engine::ReferenceEngine engine;
+    reference_engine::ReferenceEngine engine{reference_engine::ReferenceEngine::Commits::Grouped};
     TimedPort port{engine};
     conversion::ConversionContext context{ui};
 };

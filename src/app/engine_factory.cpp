@@ -9,7 +9,10 @@ std::unique_ptr<target::Engine> makeEngine(EngineKind kind) {
     case EngineKind::Reference:
         break;
     }
-    return std::make_unique<reference_engine::ReferenceEngine>();
+    // A conversion is the engine's only writer while it runs, and nobody reads the company
+    // before it closes: its saves can share commits.
+    return std::make_unique<reference_engine::ReferenceEngine>(
+        reference_engine::ReferenceEngine::Commits::Grouped);
 }
 
 } // namespace vantrel::app

@@ -223,8 +223,9 @@ std::string phaseSummary(const std::vector<PhaseRun>& phases,
 std::string companyUnwritableMessage(std::string_view cause) {
     std::string text = "The import stopped: the Pelm company cannot be written (";
     text += cause;
-    text += "). Everything saved before the record that failed is kept and nothing after it was "
-            "sent. Make the company writable or free disk space, then run the import again.";
+    text += "). Everything the company had written before the failure is kept and nothing after "
+            "it was sent. Make the company writable or free disk space, then run the import "
+            "again.";
     return text;
 }
 
@@ -284,6 +285,26 @@ bool validateRunSettings(ConversionContext& ctx, UserInterface& ui) {
                       Control::dtpFromDate);
     }
     return true;
+}
+
+// An engine may hold the last saves until the company closes; a close that cannot write them
+// stops the run as a save that cannot be written does.
+void closeCompany(Connection& connection) {
+    ConversionContext& ctx = connection.ctx;
+    if (!connection.engine || ctx.engine == nullptr) {
+        return;
+    }
+    const target::Status closed = connection.engine->CloseDB();
+    ctx.engine = nullptr;
+    if (closed.ok) {
+        return;
+    }
+    ctx.log.add("Closing the Pelm company: the company cannot be written, so the import stops "
+                "here: " +
+                closed.message);
+    if (closed.unrecoverable && !ctx.unwritableCompany) {
+        ctx.unwritableCompany = closed.message;
+    }
 }
 
 RunResult runImport(ConversionContext& ctx,
@@ -395,6 +416,7 @@ RunResult runImport(ConversionContext& ctx,
             runPhase(ctx, phase.run, phase.kind);
             result.phases.push_back({phase.kind, static_cast<bool>(phase.run)});
         }
+        closeCompany(connection);
         if (ctx.unwritableCompany) {
             result.stopped = true;
             ui.showMessage(companyUnwritableMessage(*ctx.unwritableCompany) + "\n\n" +

@@ -84,7 +84,8 @@ struct ReferenceEngine::VoucherRecord {
 struct ReferenceEngine::Statements {
     explicit Statements(Database& db)
         : begin(db.prepare("BEGIN IMMEDIATE")), commit(db.prepare("COMMIT")),
-          rollback(db.prepare("ROLLBACK")),
+          rollback(db.prepare("ROLLBACK")), savepoint(db.prepare("SAVEPOINT record")),
+          release(db.prepare("RELEASE record")), rollbackRecord(db.prepare("ROLLBACK TO record")),
           insertJournal(db.prepare(
               "INSERT INTO journal(op, args, xml, result, error) VALUES(?1, ?2, ?3, ?4, ?5)")),
           insertMaster(db.prepare("INSERT INTO masters(type, name, name_key, parent, xml, seeded) "
@@ -115,7 +116,8 @@ struct ReferenceEngine::Statements {
               "AND v.series_code = ?2 AND v.date = ?3 AND v.number = '' AND j.xml = ?4 LIMIT 1")) {}
 
     bool valid() const {
-        return begin.valid() && commit.valid() && rollback.valid() && insertJournal.valid() &&
+        return begin.valid() && commit.valid() && rollback.valid() && savepoint.valid() &&
+               release.valid() && rollbackRecord.valid() && insertJournal.valid() &&
                insertMaster.valid() && insertVoucher.valid() && insertPosting.valid() &&
                insertItem.valid() && insertBill.valid() && insertChallan.valid() &&
                insertStock.valid() && findVoucher.valid() && findSameVoucher.valid();
@@ -124,6 +126,9 @@ struct ReferenceEngine::Statements {
     Statement begin;
     Statement commit;
     Statement rollback;
+    Statement savepoint;
+    Statement release;
+    Statement rollbackRecord;
     Statement insertJournal;
     Statement insertMaster;
     Statement insertVoucher;

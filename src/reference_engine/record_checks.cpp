@@ -463,15 +463,16 @@ Status ReferenceEngine::savemasterfromxml(target::MasterType type, const std::st
     }
     std::vector<std::pair<std::string, MasterEntry>> added;
     if (!begin()) {
-        const std::string why = "The company file cannot be written: " + m_db.error();
-        return m_db.cannotWrite() ? Status::companyUnwritable(why) : Status::error(why);
+        const bool cannotWrite = writeFailed();
+        const std::string why = "The company file cannot be written: " + takeLostGroup();
+        return cannotWrite ? Status::companyUnwritable(why) : Status::error(why);
     }
     const bool stored =
         storeMaster(record, xml, added) && journal(op, arguments, &xml, "true", "") && commit();
     if (!stored) {
-        const bool cannotWrite = m_db.cannotWrite();
+        const bool cannotWrite = writeFailed();
         const std::string why = "The " + std::string(masterKindName(type)) + " " +
-                                inQuotes(record.name) + " could not be stored: " + m_db.error();
+                                inQuotes(record.name) + " could not be stored: " + takeLostGroup();
         rollback();
         if (cannotWrite) {
             return Status::companyUnwritable("The company file cannot be written: " + why);
@@ -911,8 +912,9 @@ Status ReferenceEngine::SaveVchFromXML(target::VoucherType& type, const std::str
         return status;
     }
     if (!begin()) {
-        const std::string why = "The company file cannot be written: " + m_db.error();
-        return m_db.cannotWrite() ? Status::companyUnwritable(why) : Status::error(why);
+        const bool cannotWrite = writeFailed();
+        const std::string why = "The company file cannot be written: " + takeLostGroup();
+        return cannotWrite ? Status::companyUnwritable(why) : Status::error(why);
     }
     // Looked for inside the write transaction, so another engine on the same company cannot
     // store the same voucher in between.
@@ -925,9 +927,9 @@ Status ReferenceEngine::SaveVchFromXML(target::VoucherType& type, const std::str
     bool stored = journal(op, arguments, &xml, "true", "");
     stored = stored && storeVoucher(record, sqlite3_last_insert_rowid(m_db.handle())) && commit();
     if (!stored) {
-        const bool cannotWrite = m_db.cannotWrite();
+        const bool cannotWrite = writeFailed();
         const std::string why =
-            "The voucher " + record.number + " could not be stored: " + m_db.error();
+            "The voucher " + record.number + " could not be stored: " + takeLostGroup();
         rollback();
         if (cannotWrite) {
             return Status::companyUnwritable("The company file cannot be written: " + why);

@@ -121,7 +121,17 @@ std::string lookupKey(std::int16_t type, std::string_view name) {
     return key;
 }
 
-ReferenceEngine::ReferenceEngine() = default;
+namespace {
+
+// A group this size costs about one commit's page writes per few hundred records, while a
+// killed run loses no more than a fraction of a second's work.
+constexpr int kCallsPerGroup = 512;
+constexpr std::chrono::milliseconds kGroupInterval{250};
+
+} // namespace
+
+ReferenceEngine::ReferenceEngine(Commits commits)
+    : m_callsPerGroup(commits == Commits::Grouped ? kCallsPerGroup : 1) {}
 
 ReferenceEngine::~ReferenceEngine() {
     closeCompany();
@@ -132,23 +142,73 @@ std::string ReferenceEngine::describeNoCompany() const {
 }
 
 bool ReferenceEngine::begin() {
-    return m_statements && m_statements->begin.run();
+    // Nothing more is accepted until someone has been told of a group that was lost.
+    if (!m_statements || m_lostGroup) {
+        return false;
+    }
+    // An I/O or full-disk error makes SQLite roll the whole transaction back on its own.
+    if (m_groupOpen && sqlite3_get_autocommit(m_db.handle())) {
+        m_groupOpen = false;
+    }
+    if (!m_groupOpen) {
+        if (!m_statements->begin.run()) {
+            return false;
+        }
+        m_groupOpen = true;
+        m_callsInGroup = 0;
+        m_groupStarted = std::chrono::steady_clock::now();
+    }
+    return m_statements->savepoint.run();
 }
 
 bool ReferenceEngine::commit() {
     if (!m_statements) {
         return false;
     }
-    if (m_statements->commit.run()) {
+    if (!m_statements->release.run()) {
+        rollback();
+        return false;
+    }
+    if (++m_callsInGroup >= m_callsPerGroup ||
+        std::chrono::steady_clock::now() - m_groupStarted >= kGroupInterval) {
+        return commitGroup();
+    }
+    return true;
+}
+
+bool ReferenceEngine::commitGroup() {
+    if (!m_statements || !m_groupOpen) {
         return true;
     }
-    rollback();
+    m_groupOpen = false;
+    const int calls = m_callsInGroup;
+    m_callsInGroup = 0;
+    if (!sqlite3_get_autocommit(m_db.handle()) && m_statements->commit.run()) {
+        return true;
+    }
+    std::string why = m_db.error();
+    if (calls > 1) {
+        // The caller was told those calls succeeded; it must learn they did not last.
+        why += " (the last " + std::to_string(calls) +
+               " calls, accepted but not yet written, are lost)";
+    }
+    m_lostGroup = std::move(why);
+    m_statements->rollback.run();
+    m_masters.clear();
+    loadCaches();
     return false;
+}
+
+std::string ReferenceEngine::takeLostGroup() {
+    std::string why = m_lostGroup.value_or(m_db.error());
+    m_lostGroup.reset();
+    return why;
 }
 
 void ReferenceEngine::rollback() {
     if (m_statements && !sqlite3_get_autocommit(m_db.handle())) {
-        m_statements->rollback.run();
+        m_statements->rollbackRecord.run();
+        m_statements->release.run();
     }
 }
 
@@ -289,6 +349,8 @@ Status ReferenceEngine::openCompany(const std::string& installationPath,
 }
 
 void ReferenceEngine::closeCompany() {
+    commitGroup();
+    m_lostGroup.reset();
     m_statements.reset();
     m_db.close();
     m_companyCode.clear();
@@ -364,7 +426,12 @@ void ReferenceEngine::journalOpen(const Status& status, const std::string& argum
 
 Status ReferenceEngine::CloseDB() {
     journalAlone("CloseDB", "[]", nullptr, jsonBool(true), "");
+    const bool written = commitGroup();
+    const std::string why = written ? "" : takeLostGroup();
     closeCompany();
+    if (!written) {
+        return Status::companyUnwritable("The company file cannot be written: " + why);
+    }
     return Status::success();
 }
 

@@ -10,6 +10,7 @@
 #include "reference_engine/sqlite_db.h"
 #include "target/engine.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -23,7 +24,12 @@ namespace vantrel::reference_engine {
 
 class ReferenceEngine final : public target::Engine {
 public:
-    ReferenceEngine();
+    // How saves reach the company file. Each call commits on its own, so another reader of the
+    // file sees every save at once; a conversion groups many calls into one commit, which
+    // spares it most of the file's writing while a killed run still leaves whole records only.
+    enum class Commits { EachCall, Grouped };
+
+    explicit ReferenceEngine(Commits commits = Commits::EachCall);
     ~ReferenceEngine() override;
     ReferenceEngine(const ReferenceEngine&) = delete;
     ReferenceEngine& operator=(const ReferenceEngine&) = delete;
@@ -119,9 +125,16 @@ private:
                       const std::string* xml,
                       std::string_view result,
                       std::string_view error);
+    // Each call's records go into a savepoint of their own; when commits are grouped, the
+    // savepoints of many calls share one transaction, committed every few hundred calls or
+    // fractions of a second and when the company closes.
     bool begin();
     bool commit();
     void rollback();
+    bool commitGroup();
+    // A failed group commit's cause, or else the database's last error.
+    std::string takeLostGroup();
+    bool writeFailed() const { return m_lostGroup.has_value() || m_db.cannotWrite(); }
 
     target::Status
     checkMaster(target::MasterType type, const std::string& xml, MasterRecord& record) const;
@@ -141,6 +154,12 @@ private:
 
     Database m_db;
     std::unique_ptr<Statements> m_statements;
+    int m_callsPerGroup;
+    bool m_groupOpen = false;
+    int m_callsInGroup = 0;
+    // Why the last group could not be committed, until a caller has been told.
+    std::optional<std::string> m_lostGroup;
+    std::chrono::steady_clock::time_point m_groupStarted;
     std::filesystem::path m_dataFolder;
     std::string m_companyCode;
     int m_finYear = 0;

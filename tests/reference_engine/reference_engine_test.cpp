@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <signal.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -1247,54 +1249,137 @@ TEST(ReferenceEngine, OnlyAFileThatRefusesWritesStopsARun) {
     }
 }
 
+// Whether each call commits or many share one, a kill leaves whole vouchers only, and a refused
+// repeat inside a group takes none of the group's other saves with it.
 TEST(ReferenceEngine, KilledProcessLeavesNothingHalfWritten) {
+    struct Case {
+        const char* name;
+        ReferenceEngine::Commits commits;
+        int savesBeforeKill;
+        std::int64_t surelyKept;
+    };
+    const Case cases[] = {
+        {"each call commits", ReferenceEngine::Commits::EachCall, 50, 50},
+        // Groups commit by count or by time, so two groups' worth is surely written.
+        {"grouped commits", ReferenceEngine::Commits::Grouped, 1500, 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenCompany open;
+        open.engine.CloseDB();
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ReferenceEngine engine(c.commits);
+            if (!engine
+                     .OpenDB(open.company.homeText(), open.company.dataText(), open.company.code,
+                             "2024")
+                     .ok) {
+                _exit(1);
+            }
+            for (int n = 1;; ++n) {
+                const std::string xml = saleVoucher(
+                    std::to_string(n), "01-05-2024",
+                    itemLine(1, "Soap", 1, 100) + itemLine(2, "Oil", 2, 50),
+                    posting(1, "Cash", 1, "-200") + posting(2, "Sales", 2, "200"));
+                vantrel::target::VoucherType type = 9;
+                engine.SaveVchFromXML(type, xml);
+                if (n % 10 == 0) {
+                    type = 9;
+                    engine.SaveVchFromXML(type, xml);
+                }
+                if (n == c.savesBeforeKill) {
+                    const char byte = 1;
+                    (void)!write(ready[1], &byte, 1);
+                }
+            }
+        }
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        close(ready[0]);
+        close(ready[1]);
+
+        vantrel::reference_engine::Database db;
+        ASSERT_TRUE(
+            db.open(open.company.home() / "DATA" / open.company.code / "Company.db", false));
+        auto count = [&](const char* sql) {
+            vantrel::reference_engine::Statement query = db.prepare(sql);
+            EXPECT_EQ(query.step(), SQLITE_ROW);
+            return query.integer(0);
+        };
+        const std::int64_t vouchers = count("SELECT count(*) FROM vouchers");
+        EXPECT_GE(vouchers, c.surelyKept);
+        EXPECT_EQ(count("SELECT count(*) FROM voucher_items"), 2 * vouchers);
+        EXPECT_EQ(count("SELECT count(*) FROM voucher_postings"), 2 * vouchers);
+        EXPECT_EQ(
+            count("SELECT count(*) FROM journal WHERE op = 'SaveVchFromXML' AND result = 'true'"),
+            vouchers);
+        // Every tenth voucher was offered twice; its repeat is journalled as refused.
+        const std::int64_t repeats =
+            count("SELECT count(*) FROM journal WHERE op = 'SaveVchFromXML' AND result = 'false'");
+        EXPECT_GE(repeats, vouchers / 10 - 1);
+        EXPECT_LE(repeats, vouchers / 10);
+        EXPECT_EQ(count("SELECT count(DISTINCT number) FROM vouchers"), vouchers);
+    }
+}
+
+// A group the file cannot take is reported, with how many accepted calls it held, and nothing
+// more is accepted until the company is opened again.
+TEST(ReferenceEngine, AGroupTheFileCannotTakeIsReportedWithWhatItHeld) {
     OpenCompany open;
     open.engine.CloseDB();
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
+    int result[2];
+    ASSERT_EQ(pipe(result), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        ReferenceEngine engine;
+        ReferenceEngine engine(ReferenceEngine::Commits::Grouped);
         if (!engine
                  .OpenDB(open.company.homeText(), open.company.dataText(), open.company.code,
                          "2024")
                  .ok) {
             _exit(1);
         }
-        for (int n = 1;; ++n) {
+        // A disk that is full from here on: no file takes a write past its first page, and
+        // the write fails instead of raising a signal.
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string report;
+        for (int n = 1; n <= 20; ++n) {
             vantrel::target::VoucherType type = 9;
-            engine.SaveVchFromXML(
-                type, saleVoucher(std::to_string(n), "01-05-2024",
-                                  itemLine(1, "Soap", 1, 100) + itemLine(2, "Oil", 2, 50),
-                                  posting(1, "Cash", 1, "-200") + posting(2, "Sales", 2, "200")));
-            if (n == 50) {
-                const char byte = 1;
-                (void)!write(ready[1], &byte, 1);
-            }
+            const vantrel::target::Status saved = engine.SaveVchFromXML(
+                type, saleVoucher(std::to_string(n), "01-05-2024", itemLine(1, "Soap", 1, 100),
+                                  posting(1, "Cash", 1, "-100") + posting(2, "Sales", 2, "100")));
+            report += saved.ok ? "+" : "-";
         }
+        const vantrel::target::Status closed = engine.CloseDB();
+        report += "|" + std::string(closed.unrecoverable ? "unwritable" : "other") + "|" +
+                  closed.message;
+        (void)!write(result[1], report.data(), report.size());
+        _exit(0);
     }
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    kill(child, SIGKILL);
+    close(result[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t got; (got = read(result[0], buffer, sizeof buffer)) > 0;) {
+        report.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(result[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    close(ready[0]);
-    close(ready[1]);
-
-    vantrel::reference_engine::Database db;
-    ASSERT_TRUE(db.open(open.company.home() / "DATA" / open.company.code / "Company.db", false));
-    auto count = [&](const char* sql) {
-        vantrel::reference_engine::Statement query = db.prepare(sql);
-        EXPECT_EQ(query.step(), SQLITE_ROW);
-        return query.integer(0);
-    };
-    const std::int64_t vouchers = count("SELECT count(*) FROM vouchers");
-    EXPECT_GE(vouchers, 50);
-    EXPECT_EQ(count("SELECT count(*) FROM voucher_items"), 2 * vouchers);
-    EXPECT_EQ(count("SELECT count(*) FROM voucher_postings"), 2 * vouchers);
-    EXPECT_EQ(count("SELECT count(*) FROM journal WHERE op = 'SaveVchFromXML' AND result = 'true'"),
-              vouchers);
+    EXPECT_EQ(report.substr(0, 21), "++++++++++++++++++++|") << report;
+    EXPECT_NE(report.find("|unwritable|The company file cannot be written: "), std::string::npos)
+        << report;
+    // The twenty saves, and the opening and closing calls journalled in the same group.
+    EXPECT_NE(report.find("(the last 22 calls, accepted but not yet written, are lost)"),
+              std::string::npos)
+        << report;
 }
 
 } // namespace
