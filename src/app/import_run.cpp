@@ -3,6 +3,8 @@
 #include "rules/value_rules.h"
 
 #include <charconv>
+#include <chrono>
+#include <ctime>
 #include <exception>
 
 namespace vantrel::app {
@@ -307,11 +309,37 @@ void closeCompany(Connection& connection) {
     }
 }
 
+// Measures the run's stages one after another, on the wall clock and in processor time.
+class StageClock {
+public:
+    explicit StageClock(std::vector<StageTime>& stages) : m_stages(stages) { restart(); }
+
+    void restart() {
+        m_wall = std::chrono::steady_clock::now();
+        m_cpu = std::clock();
+    }
+
+    void mark(std::string stage) {
+        const auto wall = std::chrono::steady_clock::now();
+        const std::clock_t cpu = std::clock();
+        m_stages.push_back({std::move(stage), std::chrono::duration<double>(wall - m_wall).count(),
+                            static_cast<double>(cpu - m_cpu) / CLOCKS_PER_SEC});
+        m_wall = wall;
+        m_cpu = cpu;
+    }
+
+private:
+    std::vector<StageTime>& m_stages;
+    std::chrono::steady_clock::time_point m_wall;
+    std::clock_t m_cpu;
+};
+
 RunResult runImport(ConversionContext& ctx,
                     UserInterface& ui,
                     const ImportPhases& phases,
                     const RunOptions& options) {
     RunResult result;
+    StageClock clock(result.stages);
     ctx.unwritableCompany.reset();
     ctx.counts.clear();
     Connection connection{ctx, options, nullptr};
@@ -333,6 +361,7 @@ RunResult runImport(ConversionContext& ctx,
         return result;
     }
     ctx.company = target::readCompanySettings(*connection.engine);
+    clock.mark("Opening the export and the company");
     if (!validateRunSettings(ctx, ui)) {
         return result;
     }
@@ -359,6 +388,7 @@ RunResult runImport(ConversionContext& ctx,
         ui.pumpEvents();
     }
 
+    clock.restart();
     if (phases.prepareConfiguration) {
         try {
             phases.prepareConfiguration(ctx, *connection.engine);
@@ -379,6 +409,7 @@ RunResult runImport(ConversionContext& ctx,
         return result;
     }
 
+    clock.mark("Preparing the company");
     const bool masters = ctx.settings.masters;
     const bool vouchers = ctx.settings.vouchers;
     if (masters && !unwritable &&
@@ -391,6 +422,7 @@ RunResult runImport(ConversionContext& ctx,
     if (masters || vouchers) {
         // Configuration may have switched features on: the importers see the settings afresh.
         ctx.company = target::readCompanySettings(*connection.engine);
+        clock.restart();
 
         struct Phase {
             bool chosen;
@@ -415,8 +447,10 @@ RunResult runImport(ConversionContext& ctx,
             }
             runPhase(ctx, phase.run, phase.kind);
             result.phases.push_back({phase.kind, static_cast<bool>(phase.run)});
+            clock.mark(std::string(phaseName(phase.kind)));
         }
         closeCompany(connection);
+        clock.mark("Closing the company");
         if (ctx.unwritableCompany) {
             result.stopped = true;
             ui.showMessage(companyUnwritableMessage(*ctx.unwritableCompany) + "\n\n" +

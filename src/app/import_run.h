@@ -58,6 +58,13 @@ struct PhaseRun {
     bool built = true;
 };
 
+// Where a run's time went: one stage of the run, with wall and processor seconds.
+struct StageTime {
+    std::string stage;
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+};
+
 struct RunResult {
     // False when the run stopped before the importers (store, engine, validation, the state
     // question, or the second connection).
@@ -67,6 +74,9 @@ struct RunResult {
     bool stopped = false;
     // The phases run, in order.
     std::vector<PhaseRun> phases;
+    // Each stage that ran, in order: opening the export, preparing the company, each importer,
+    // closing the company.
+    std::vector<StageTime> stages;
     bool logBlank = true;                 // the conversion log at the end
     std::optional<LogFileResult> logFile; // set when the log was written
 };

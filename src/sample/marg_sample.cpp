@@ -43,7 +43,8 @@ MargSampleResult writeMargSample(const MargSampleOptions& options) {
         return result;
     }
     SampleRandom random(options.seed);
-    MasterData masters = buildMasters(random, options.vouchers, options.fromYear);
+    MasterData masters = buildMasters(random, options.vouchers, options.fromYear,
+                                     MasterCounts{options.items, options.parties});
     // Headers carry the year's last day rather than today, so reruns give identical files.
     const Date stamp = masters.yearEnd;
     VoucherCounts counts;

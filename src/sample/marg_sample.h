@@ -19,6 +19,8 @@ struct MargSampleOptions {
     int vouchers = 200;           // about this many inventory vouchers, half as many accounting
     std::uint64_t seed = 1;       // the same seed and options give the same bytes
     int fromYear = 2024;          // the financial year runs 1 April fromYear - 31 March
+    int items = 0;                // 0: as many as an export of this size usually holds
+    int parties = 0;              // customers and suppliers; 0: as the export's size gives
 };
 
 struct MargSampleResult {

@@ -123,8 +123,8 @@ std::string moneyText(std::int64_t paise) {
 
 class MasterBuilder {
 public:
-    MasterBuilder(SampleRandom& random, int vouchers, int fromYear)
-        : m_random(random), m_vouchers(std::max(vouchers, 1)) {
+    MasterBuilder(SampleRandom& random, int vouchers, int fromYear, MasterCounts counts)
+        : m_random(random), m_vouchers(std::max(vouchers, 1)), m_counts(counts) {
         m_data.yearStart = Date{fromYear, 4, 1};
         m_data.yearEnd = Date{fromYear + 1, 3, 31};
     }
@@ -351,7 +351,8 @@ private:
     }
 
     void buildItems() {
-        auto count = static_cast<int>(40 + 5 * scale());
+        auto count =
+            m_counts.items > 0 ? m_counts.items : static_cast<int>(40 + 5 * scale());
         std::set<std::string> used;
         // Names a real store holds that trouble a converter: quotes, angle brackets, "&",
         // an apostrophe, and names longer than forty characters.
@@ -630,7 +631,9 @@ private:
                                         m_random.pick(debtorGroups),
                                         static_cast<std::size_t>(r) % std::size(kCities)));
         }
-        auto customers = static_cast<int>(30 + 6 * scale());
+        // Asked for a number of parties, four in five are customers.
+        auto customers = m_counts.parties > 0 ? m_counts.parties * 4 / 5
+                                              : static_cast<int>(30 + 6 * scale());
         while (customerNo < customers) {
             std::size_t city = m_random.chance(850) ? m_random.index(kLocalCities)
                                                     : m_random.index(std::size(kCities));
@@ -640,7 +643,8 @@ private:
             ledgers.push_back(makeParty("D" + padded(customerNo++, 4), name, LedgerRole::Customer,
                                         m_random.pick(debtorGroups), city));
         }
-        auto suppliers = static_cast<int>(8 + 1.5 * scale());
+        auto suppliers = m_counts.parties > 0 ? m_counts.parties - customers
+                                              : static_cast<int>(8 + 1.5 * scale());
         for (int s = 1; s <= suppliers; ++s) {
             std::size_t city = m_random.chance(600) ? m_random.index(kLocalCities)
                                                     : m_random.index(std::size(kCities));
@@ -700,6 +704,7 @@ private:
 
     SampleRandom& m_random;
     int m_vouchers;
+    MasterCounts m_counts;
     MasterData m_data;
 };
 
@@ -991,8 +996,8 @@ std::size_t MasterData::godownIndex(const std::string& code) const {
     return 0;
 }
 
-MasterData buildMasters(SampleRandom& random, int vouchers, int fromYear) {
-    return MasterBuilder(random, vouchers, fromYear).build();
+MasterData buildMasters(SampleRandom& random, int vouchers, int fromYear, MasterCounts counts) {
+    return MasterBuilder(random, vouchers, fromYear, counts).build();
 }
 
 bool writeMasterTables(const std::filesystem::path& dir,

@@ -142,7 +142,13 @@ struct MasterData {
 
 // Builds the masters for an export of about `vouchers` inventory vouchers whose financial year
 // starts on 1 April of `fromYear`.
-MasterData buildMasters(SampleRandom& random, int vouchers, int fromYear);
+// How many items and parties to make; 0 leaves the count to the export's size.
+struct MasterCounts {
+    int items = 0;
+    int parties = 0;
+};
+
+MasterData buildMasters(SampleRandom& random, int vouchers, int fromYear, MasterCounts counts = {});
 
 // Writes pro, probat, order, acgroup, saletype, support and subdis into `dir`, each file's
 // header dated `stamp`. Returns false and sets `error` when a file cannot be written.

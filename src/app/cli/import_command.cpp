@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vantrel::cli {
 
@@ -33,6 +34,7 @@ struct ImportOptions {
     std::string mapGroups;
     bool confirmState = false;
     std::string logFile;
+    bool timings = false;
 };
 
 bool isLeap(int year) {
@@ -92,6 +94,19 @@ std::optional<app::ImportPreferences> preferencesFromOptions(const ImportOptions
         return std::nullopt;
     }
     return preferences;
+}
+
+// One line a stage, tab-separated, so that benchmarks can read them back.
+void printTimings(const std::vector<app::StageTime>& stages, std::FILE* out) {
+    std::fprintf(out, "Stage times (stage, wall s, cpu s):\n");
+    double wall = 0;
+    double cpu = 0;
+    for (const app::StageTime& t : stages) {
+        std::fprintf(out, "  %s\t%.3f\t%.3f\n", t.stage.c_str(), t.wallSeconds, t.cpuSeconds);
+        wall += t.wallSeconds;
+        cpu += t.cpuSeconds;
+    }
+    std::fprintf(out, "  Total\t%.3f\t%.3f\n", wall, cpu);
 }
 
 void printSummary(const conversion::ConversionContext& ctx, std::FILE* out) {
@@ -166,6 +181,9 @@ int runImportCommand(const ImportOptions& o) {
         options.logFile = o.logFile;
     }
     app::RunResult result = app::runImport(ctx, ui, app::standardPhases(), options);
+    if (o.timings) {
+        printTimings(result.stages, stdout);
+    }
     if (!result.reachedImporters) {
         return kExitFailed;
     }
@@ -207,6 +225,8 @@ void registerImportCommands(CLI::App& app, Action& action) {
     cmd->add_flag("--confirm-state", o->confirmState,
                   "Confirm that both companies lie in the same state");
     cmd->add_option("--log", o->logFile, "Where to write the conversion log");
+    cmd->add_flag("--timings", o->timings,
+                  "Print the wall and processor time of each stage of the run");
     cmd->footer("At least one of --masters and --vouchers is required.\n"
                 "Exit status: 0 done with nothing logged; 1 done with entries in the conversion "
                 "log; 2 a usage error, a run that stopped before the importers, or a company "

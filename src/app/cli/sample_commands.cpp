@@ -17,6 +17,8 @@ struct SampleExportOptions {
     int vouchers = 200;
     std::uint64_t seed = 1;
     int fromYear = 2024;
+    int items = 0;
+    int parties = 0;
 };
 
 int runSampleExport(const SampleExportOptions& options) {
@@ -25,6 +27,8 @@ int runSampleExport(const SampleExportOptions& options) {
     sampleOptions.vouchers = options.vouchers;
     sampleOptions.seed = options.seed;
     sampleOptions.fromYear = options.fromYear;
+    sampleOptions.items = options.items;
+    sampleOptions.parties = options.parties;
     auto started = std::chrono::steady_clock::now();
     sample::MargSampleResult result = sample::writeMargSample(sampleOptions);
     if (!result.ok) {
@@ -59,6 +63,13 @@ void registerSampleCommands(CLI::App& app, Action& action) {
                     "Financial year starting on 1 April of this year")
         ->check(CLI::Range(1901, 9998))
         ->capture_default_str();
+    cmd->add_option("--items", options->items,
+                    "This many items instead of as many as the export's size usually holds")
+        ->check(CLI::Range(20, 200000));
+    cmd->add_option("--parties", options->parties,
+                    "This many customers and suppliers (four in five customers) instead of as "
+                    "many as the export's size gives")
+        ->check(CLI::Range(20, 9000));
     cmd->callback([options, &action] { action = [options] { return runSampleExport(*options); }; });
 }
 
