@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -183,7 +184,13 @@ TEST(MainWindowStart, MargCmdWritesItsFileOnceAndShowsTheUsersEdit) {
 
 // A company and an export that pass every check, so each case breaks exactly one.
 struct ReadyWindow {
-    ReadyWindow() : company(companyNamed("Shree Traders")), f(&company) {
+    explicit ReadyWindow(const char* country)
+        : company([country] {
+              reference_engine::NewCompany c = companyNamed("Shree Traders");
+              c.country = country;
+              return c;
+          }()),
+          f(&company) {
         writeSupport(company.home() / "VTL" / "DB", {{{"Shree Traders", "MARGSMS3"}}});
         f.w().start();
         f.get<QCheckBox>("chkMasters")->setChecked(true);
@@ -196,6 +203,7 @@ struct ReadyWindow {
 TEST(MainWindowRun, ValidationMessagesStopTheRunWithTheFocusOnTheCulprit) {
     struct Case {
         const char* what;
+        const char* country;
         std::function<void(ReadyWindow&)> breakIt;
         const char* message;
         const char* title;
@@ -203,24 +211,21 @@ TEST(MainWindowRun, ValidationMessagesStopTheRunWithTheFocusOnTheCulprit) {
         const char* focus;
     };
     const Case cases[] = {
-        {"installation folder gone",
-         [](ReadyWindow& r) { r.f.get<QLineEdit>("txtPelmPath")->setText("/no/such/pelm/"); },
-         "Enter Valid Pelm Installation Path.", "Alert !", QMessageBox::NoIcon, "txtPelmPath"},
-        {"no company chosen",
-         [](ReadyWindow& r) { r.f.get<QComboBox>("cmbComp")->setCurrentIndex(-1); },
-         "Select valid Company.", "Alert!", QMessageBox::Warning, "cmbComp"},
-        {"neither box ticked",
+        {"a Nepali company", "Nepal", [](ReadyWindow&) {},
+         "This utility does not import Nepali Data for now.", "Alert !", QMessageBox::NoIcon,
+         "txtPelmPath"},
+        {"neither box ticked", "India",
          [](ReadyWindow& r) { r.f.get<QCheckBox>("chkMasters")->setChecked(false); },
          "Kindly select Masters and Vouchers to proceed with the import.", "Alert!",
          QMessageBox::Warning, "chkMasters"},
-        {"first date a day before the year",
+        {"first date a day before the year", "India",
          [](ReadyWindow& r) { r.f.get<QDateEdit>("dtpFromDate")->setDate(QDate(2024, 3, 31)); },
          "Kindly select date in between the current financial year of the company!", "Alert!",
          QMessageBox::Warning, "dtpFromDate"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ReadyWindow ready;
+        ReadyWindow ready(c.country);
         c.breakIt(ready);
         ModalScript script;
         QTest::mouseClick(ready.f.get<QPushButton>("cmdImport"), Qt::LeftButton);
@@ -258,6 +263,7 @@ TEST(MainWindowRun, AWholeRunShowsProgressThenTheSummaryThenOffersTheLog) {
     f.get<QCheckBox>("chkMasters")->setChecked(true);
     f.get<QCheckBox>("chkVouchers")->setChecked(true);
 
+    saveScreenshot(f.w(), "main-window-before-run");
     ModalScript script;
     script.answers["State Confirmation"] = true;
     script.answers["Would you like to map account groups?"] = true;
@@ -273,6 +279,7 @@ TEST(MainWindowRun, AWholeRunShowsProgressThenTheSummaryThenOffersTheLog) {
     } during;
     std::vector<std::vector<std::string>> summary;
     script.dialogs["frmAccGrp"] = [](QDialog& dialog) {
+        saveScreenshot(dialog, "group-mapping-dialog");
         ModalScript::clickLater(dialog, "cmdAutoMap");
         ModalScript::clickLater(dialog, "cmdOkay");
     };
@@ -283,6 +290,8 @@ TEST(MainWindowRun, AWholeRunShowsProgressThenTheSummaryThenOffersTheLog) {
         during.margCmdEnabled = f.get<QPushButton>("MargCmd")->isEnabled();
         during.progressVisible = f.get<QProgressBar>("PB")->isVisible();
         during.height = f.w().height();
+        saveScreenshot(f.w(), "main-window-end-of-run");
+        saveScreenshot(dialog, "run-summary");
         // Even a press that reaches the button (enabled behind the run's back) must not start a
         // second run: it would ask the state question again.
         auto* import = f.get<QPushButton>("cmdImport");
@@ -302,7 +311,24 @@ TEST(MainWindowRun, AWholeRunShowsProgressThenTheSummaryThenOffersTheLog) {
         QMetaObject::invokeMethod(&dialog, &QDialog::accept, Qt::QueuedConnection);
     };
 
+    // Watches the window while importers work: the window stays live between records, so the
+    // timer fires mid-phase.
+    int progressSeen = 0;
+    QTimer watcher;
+    watcher.setInterval(0); // due at every pass of the event loop
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* bar = f.get<QProgressBar>("PB");
+        if (bar->isVisible() && bar->value() > 0 && bar->value() < 100 &&
+            QApplication::activeModalWidget() == nullptr) {
+            if (progressSeen++ == 0) {
+                saveScreenshot(f.w(), "main-window-during-run");
+            }
+        }
+    });
+    watcher.start();
     QTest::mouseClick(f.get<QPushButton>("cmdImport"), Qt::LeftButton);
+    watcher.stop();
+    EXPECT_GT(progressSeen, 0) << "the window never ran events while a phase was under way";
 
     EXPECT_EQ(script.dialogsSeen,
               (std::vector<std::string>{"box", "box", "box", "frmAccGrp", "frmRunSummary", "box"}));

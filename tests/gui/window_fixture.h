@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPixmap>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,6 +55,16 @@ private:
 
     std::map<std::string, std::optional<std::string>> m_old;
 };
+
+// Saves a picture of the widget when VANTREL_SCREENSHOT_DIR names a folder, so a person can
+// look at the window as the tests leave it (run the tests under xvfb-run with
+// QT_QPA_PLATFORM=xcb for the desktop's own fonts and style).
+inline void saveScreenshot(QWidget& widget, const char* name) {
+    const char* dir = std::getenv("VANTREL_SCREENSHOT_DIR");
+    if (dir != nullptr && *dir != '\0') {
+        widget.grab().save(QString::fromLocal8Bit(dir) + "/" + QString::fromLatin1(name) + ".png");
+    }
+}
 
 template <typename Widget>
 Widget* child(QWidget& parent, const char* name) {

@@ -33,8 +33,9 @@ namespace vantrel::gui {
 namespace {
 
 constexpr auto kDateFormat = "dd-MMM-yyyy";
-// The date pickers show nothing until a company is chosen.
-constexpr auto kBlankDateFormat = " ";
+// Until a company is chosen the date pickers show nothing: they stand at their earliest date,
+// which reads as a blank.
+const QDate kNoDate(1900, 1, 1);
 
 QString qtext(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -110,6 +111,8 @@ void MainWindow::buildControls() {
     for (QDateEdit* picker : {m_fromDate, m_toDate}) {
         picker->setCalendarPopup(true);
         picker->setMinimumWidth(130);
+        picker->setMinimumDate(kNoDate);
+        picker->setDisplayFormat(QString::fromLatin1(kDateFormat));
     }
     m_margPath = new QLineEdit;
     m_margPath->setObjectName(QStringLiteral("txtMargDataPath"));
@@ -244,7 +247,8 @@ void MainWindow::start() {
     m_voucherDate->hide();
     m_finYear->setEnabled(false);
     for (QDateEdit* picker : {m_fromDate, m_toDate}) {
-        picker->setDisplayFormat(QString::fromLatin1(kBlankDateFormat));
+        picker->setSpecialValueText(QStringLiteral(" "));
+        picker->setDate(kNoDate);
         picker->setEnabled(false);
     }
     m_progress->setValue(0);
@@ -304,7 +308,7 @@ void MainWindow::companyChosen() {
     m_finYear->setCurrentIndex(m_finYear->count() - 1);
     m_finYear->setEnabled(true);
     for (QDateEdit* picker : {m_fromDate, m_toDate}) {
-        picker->setDisplayFormat(QString::fromLatin1(kDateFormat));
+        picker->setSpecialValueText(QString());
         picker->setEnabled(true);
     }
 }
