@@ -318,8 +318,8 @@ TEST(MainWindowRun, AWholeRunShowsProgressThenTheSummaryThenOffersTheLog) {
     watcher.setInterval(0); // due at every pass of the event loop
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         auto* bar = f.get<QProgressBar>("PB");
-        if (bar->isVisible() && bar->value() > 0 && bar->value() < 100 &&
-            QApplication::activeModalWidget() == nullptr) {
+        const bool importing = f.get<QLabel>("lblStatus")->text().startsWith("Importing");
+        if (bar->isVisible() && importing && QApplication::activeModalWidget() == nullptr) {
             if (progressSeen++ == 0) {
                 saveScreenshot(f.w(), "main-window-during-run");
             }

@@ -8,7 +8,10 @@
 #include "app/pelm_installation.h"
 #include "rules/value_rules.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QSignalBlocker>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -122,6 +125,7 @@ void MainWindow::buildControls() {
     QFont bold = m_margCompany->font();
     bold.setBold(true);
     m_margCompany->setFont(bold);
+    m_margCompany->setWordWrap(true);
     m_masters = new QCheckBox(QStringLiteral("Masters"));
     m_masters->setObjectName(QStringLiteral("chkMasters"));
     m_vouchers = new QCheckBox(QStringLiteral("Vouchers"));
@@ -223,8 +227,8 @@ void MainWindow::buildControls() {
     layout->addLayout(actions);
     layout->addWidget(m_runPanel);
     layout->addStretch();
-    layout->setSizeConstraint(QLayout::SetMinimumSize);
-    setMinimumWidth(700);
+    // Wide enough for a full installation path and a long company name at 1366x768.
+    setMinimumWidth(640);
 
     connect(m_company, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0) {
@@ -254,6 +258,7 @@ void MainWindow::start() {
     m_progress->setValue(0);
     m_runPanel->hide();
     m_status->hide();
+    m_voucherDate->hide();
 
     const std::string installation = app::findInstallationFolder();
     m_margPath->setText(QString::fromStdString(app::defaultMargFolder(installation)));
@@ -272,6 +277,7 @@ void MainWindow::start() {
         m_margCompany->setText(qtext(app::kMargDataNotFound));
     }
     adjustSize();
+    resize(std::max(width(), 780), sizeHint().height());
 }
 
 void MainWindow::fillCompanyLists(const std::string& dataFolder) {
@@ -547,18 +553,20 @@ void MainWindow::showRunPanel(bool visible) {
         return;
     }
     m_margCommand->setEnabled(!visible && m_import->isEnabled());
+    // Only the height changes: the inputs stay where the person left them.
     if (visible) {
         m_idleHeight = height();
         m_status->show();
         m_runPanel->show();
-        adjustSize();
+        layout()->activate();
+        resize(width(), std::max(height(), sizeHint().height()));
         return;
     }
     m_runPanel->hide();
     m_status->hide();
     m_voucherDate->hide();
     m_voucherDate->clear();
-    adjustSize();
+    layout()->activate();
     if (m_idleHeight > 0) {
         resize(width(), m_idleHeight);
     }

@@ -65,6 +65,7 @@ RunSummaryDialog::RunSummaryDialog(std::string_view message,
     table->setHorizontalHeaderLabels({tr("Kind"), tr("Read"), tr("Saved"), tr("Refused by Pelm"),
                                       tr("Not sent"), tr("Skipped")});
     table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setAlternatingRowColors(true);
