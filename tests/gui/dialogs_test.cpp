@@ -19,6 +19,14 @@ using app::ImportPreferences;
 
 // --- Preferences ----------------------------------------------------------------------------
 
+// The test drives the dialog itself; shown modeless, it is not taken for a window the script
+// must answer (only the alerts it raises are).
+void showForTest(QDialog& dialog) {
+    EXPECT_TRUE(dialog.isModal()) << "the run waits for the dialog";
+    dialog.setModal(false);
+    dialog.show();
+}
+
 void click(QWidget& dialog, const char* name) {
     QTest::mouseClick(child<QAbstractButton>(dialog, name), Qt::LeftButton);
 }
@@ -80,7 +88,7 @@ TEST(PreferencesDialog, SaveStoresTheControlsOrRefusesEqualUnits) {
         ImportPreferences preferences;
         preferences.batchWise = true; // something Save must overwrite, or a refusal keep
         gui::PreferencesDialog dialog(model, preferences);
-        dialog.show();
+        showForTest(dialog);
         EXPECT_EQ(dialog.windowTitle().toStdString(),
                   "User Configuration > Vantrel (Rel 1.4 dt. 14-10-2025)");
         EXPECT_TRUE(child<QRadioButton>(dialog, "optNone")->isChecked());
@@ -113,7 +121,7 @@ TEST(PreferencesDialog, UnitControlsShowOnlyWithYesAndYesResetsTheUnits) {
     app::PreferencesDialogModel model;
     ImportPreferences preferences;
     gui::PreferencesDialog dialog(model, preferences);
-    dialog.show();
+    showForTest(dialog);
     const char* unitControls[] = {"lblSpecifyUnit", "lblMainUnit", "combMainUnit",
                                   "lblAltUnitMentioned", "combAltUnit"};
     click(dialog, "altYes");
@@ -155,7 +163,7 @@ struct MappingDialog {
                 {"Sundry Debtors", "Cash-in-Hand", "Profit & Loss", "Capital Account"}),
           dialog(model, mapping) {
         mapping.add("Earlier", "Earlier|Capital Account");
-        dialog.show();
+        showForTest(dialog);
     }
 
     app::GroupMappingModel model;

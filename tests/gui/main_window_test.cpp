@@ -3,6 +3,9 @@
 #include "support/dbf_fixture.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -182,6 +185,67 @@ TEST(MainWindowStart, MargCmdWritesItsFileOnceAndShowsTheUsersEdit) {
     EXPECT_EQ(kept.str(), "my own note\n");
 }
 
+TEST(MainWindowStart, BrowsingOrEnteringAFolderRefreshesWhatDependsOnIt) {
+    PelmCompany home(companyNamed("Home Traders"));
+    PelmCompany other(companyNamed("Shree Traders"));
+    TempDir exportDir;
+    writeSupport(exportDir.path(), {{{"Shree Traders", "MARGSMS3"}}});
+    struct Case {
+        const char* what;
+        const char* button; // nullptr: type the folder and press Enter
+        const char* box;
+        std::string folder;
+        std::string expectedText;
+    };
+    const Case cases[] = {
+        {"browse for the installation", "cmdPath0", "txtPelmPath", other.homeText(),
+         other.homeText() + "/"},
+        {"browse for the data folder", "cmdPath1", "txtPelmDataPath", other.dataText(),
+         other.dataText()},
+        {"Enter in the data folder", nullptr, "txtPelmDataPath", other.dataText(),
+         other.dataText()},
+        {"browse for the Marg export", "cmdPath2", "txtMargDataPath", exportDir.path().string(),
+         exportDir.path().string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowFixture f(&home);
+        f.w().start();
+        ModalScript script;
+        std::string startedIn;
+        script.dialogs["dlgSelectFolder"] = [&](QDialog& dialog) {
+            auto& chooser = static_cast<QFileDialog&>(dialog);
+            startedIn = chooser.directory().absolutePath().toStdString();
+            // As a person does: open the folder above, pick the folder by its name.
+            const QFileInfo folder(QDir(QString::fromStdString(c.folder)).absolutePath());
+            chooser.setDirectory(folder.absolutePath());
+            chooser.selectFile(folder.fileName());
+            QMetaObject::invokeMethod(&dialog, &QDialog::accept, Qt::QueuedConnection);
+        };
+        auto* box = f.get<QLineEdit>(c.box);
+        const QString before = box->text();
+        if (c.button != nullptr) {
+            QTest::mouseClick(f.get<QPushButton>(c.button), Qt::LeftButton);
+            EXPECT_EQ(script.dialogsSeen, std::vector<std::string>{"dlgSelectFolder"});
+            if (QDir(before).exists()) {
+                EXPECT_EQ(startedIn, QDir(before).absolutePath().toStdString())
+                    << "the chooser starts in the folder the box names";
+            }
+        } else {
+            box->setText(QString::fromStdString(c.folder));
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+        EXPECT_EQ(text(box), c.expectedText);
+        auto* companies = f.get<QComboBox>("cmbComp");
+        const bool dataFolderChanged = std::string(c.box) == "txtPelmDataPath";
+        EXPECT_EQ(itemsOf(companies),
+                  std::vector<std::string>{dataFolderChanged ? "Shree Traders" : "Home Traders"});
+        if (std::string(c.box) == "txtMargDataPath") {
+            EXPECT_EQ(f.get<QLabel>("lblMargComp")->text().toStdString(), "(Shree Traders)");
+        }
+    }
+}
+
 // A company and an export that pass every check, so each case breaks exactly one.
 struct ReadyWindow {
     explicit ReadyWindow(const char* country)
@@ -314,11 +378,16 @@ TEST(MainWindowRun, AWholeRunShowsProgressThenTheSummaryThenOffersTheLog) {
     // Watches the window while importers work: the window stays live between records, so the
     // timer fires mid-phase.
     int progressSeen = 0;
+    std::string voucherDateSeen;
     QTimer watcher;
     watcher.setInterval(0); // due at every pass of the event loop
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         auto* bar = f.get<QProgressBar>("PB");
         const bool importing = f.get<QLabel>("lblStatus")->text().startsWith("Importing");
+        auto* voucherDate = f.get<QLabel>("lblVchDate");
+        if (voucherDate->isVisible() && voucherDateSeen.empty()) {
+            voucherDateSeen = voucherDate->text().toStdString();
+        }
         if (bar->isVisible() && importing && QApplication::activeModalWidget() == nullptr) {
             if (progressSeen++ == 0) {
                 saveScreenshot(f.w(), "main-window-during-run");
@@ -329,6 +398,8 @@ TEST(MainWindowRun, AWholeRunShowsProgressThenTheSummaryThenOffersTheLog) {
     QTest::mouseClick(f.get<QPushButton>("cmdImport"), Qt::LeftButton);
     watcher.stop();
     EXPECT_GT(progressSeen, 0) << "the window never ran events while a phase was under way";
+    EXPECT_NE(voucherDateSeen, "") << "the voucher phases show the date they are at";
+    EXPECT_FALSE(f.get<QLabel>("lblVchDate")->isVisible());
 
     EXPECT_EQ(script.dialogsSeen,
               (std::vector<std::string>{"box", "box", "box", "frmAccGrp", "frmRunSummary", "box"}));
