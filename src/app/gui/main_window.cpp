@@ -219,6 +219,12 @@ void MainWindow::buildControls() {
     statusLine->addWidget(m_voucherDate);
     runLayout->addLayout(statusLine);
 
+    // Bold group titles give the form its three steps at a glance; the fields keep the normal
+    // weight (a style sheet's font does not pass to the children).
+    for (QGroupBox* group : {pelm, marg, what}) {
+        group->setStyleSheet(QStringLiteral("QGroupBox { font-weight: bold; }"));
+    }
+
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(10);
     layout->addWidget(pelm);
@@ -278,6 +284,12 @@ void MainWindow::start() {
     }
     adjustSize();
     resize(std::max(width(), 780), sizeHint().height());
+    // The person starts with the company; without one listed, with where Pelm is.
+    if (m_company->count() > 0) {
+        m_company->setFocus(Qt::OtherFocusReason);
+    } else {
+        m_pelmPath->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void MainWindow::fillCompanyLists(const std::string& dataFolder) {
@@ -534,6 +546,11 @@ void MainWindow::setFocus(app::Control control) {
 }
 
 void MainWindow::setInputsEnabled(bool enabled) {
+    // A disabled control hands the focus on to the next one still enabled, which would leave a
+    // date picker looking selected behind the run; nothing holds the focus while inputs are off.
+    if (!enabled && focusWidget() != nullptr) {
+        focusWidget()->clearFocus();
+    }
     QWidget* inputs[] = {m_pelmPath,  m_pelmDataPath, m_margPath,  m_company,
                          m_masters,   m_vouchers,     m_import,    m_margCommand,
                          m_browse[0], m_browse[1],    m_browse[2]};
