@@ -330,6 +330,7 @@ TEST(MainWindowRun, AWholeRunShowsProgressThenTheSummaryThenOffersTheLog) {
     saveScreenshot(f.w(), "main-window-before-run");
     ModalScript script;
     script.answers["State Confirmation"] = true;
+    script.answers["Would you like to alter default user configurations"] = true;
     script.answers["Would you like to map account groups?"] = true;
     script.answers["Confirmation"] = true;
     struct DuringRun {
@@ -342,6 +343,10 @@ TEST(MainWindowRun, AWholeRunShowsProgressThenTheSummaryThenOffersTheLog) {
         bool secondRunStarted = false;
     } during;
     std::vector<std::vector<std::string>> summary;
+    script.dialogs["frmUserConfig"] = [](QDialog& dialog) {
+        ModalScript::clickLater(dialog, "optPartyNo");
+        ModalScript::clickLater(dialog, "cmdSave");
+    };
     script.dialogs["frmAccGrp"] = [](QDialog& dialog) {
         saveScreenshot(dialog, "group-mapping-dialog");
         ModalScript::clickLater(dialog, "cmdAutoMap");
@@ -402,7 +407,8 @@ TEST(MainWindowRun, AWholeRunShowsProgressThenTheSummaryThenOffersTheLog) {
     EXPECT_FALSE(f.get<QLabel>("lblVchDate")->isVisible());
 
     EXPECT_EQ(script.dialogsSeen,
-              (std::vector<std::string>{"box", "box", "box", "frmAccGrp", "frmRunSummary", "box"}));
+              (std::vector<std::string>{"box", "box", "frmUserConfig", "box", "frmAccGrp",
+                                        "frmRunSummary", "box"}));
     EXPECT_EQ(script.titles(), (std::vector<std::string>{"State Confirmation",
                                                          "Mapping Confirmation",
                                                          "Mapping Confirmation", "Confirmation"}));

@@ -397,6 +397,7 @@ void MainWindow::margFolderEntered() {
 
 void MainWindow::showMargCompany() {
     m_margCompanyName = app::margCompanyName(m_ctx.store);
+    m_margCompany->setProperty("companyName", QString::fromStdString(m_margCompanyName));
     m_margCompany->setText(QStringLiteral("(%1)").arg(QString::fromStdString(m_margCompanyName)));
     int match = -1;
     for (int i = 0; i < m_company->count(); ++i) {
