@@ -275,10 +275,11 @@ void MainWindow::start() {
         fillCompanyLists(dataFolder);
     }
     const std::string margFolder = trimmed(m_margPath);
-    if (!rules::isBlank(margFolder) && app::holdsSupportTable(margFolder)) {
-        if (!app::openMargStore(m_ctx.store, margFolder)) {
-            showMargCompany();
-        }
+    // At start a folder that cannot be opened says so in the label rather than in a message:
+    // the person has not asked for this folder yet.
+    if (!rules::isBlank(margFolder) && app::holdsSupportTable(margFolder) &&
+        !app::openMargStore(m_ctx.store, margFolder)) {
+        showMargCompany();
     } else {
         m_margCompany->setText(qtext(app::kMargDataNotFound));
     }
