@@ -7,7 +7,7 @@ DEMO_DIR ?= $(BUILD_DIR)/demo
 # Debian packages the build and the tests need.
 PACKAGES := g++ cmake make python3 libsqlite3-dev libpugixml-dev libcurl4-openssl-dev \
             libcli11-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev \
-            python3-dbfread
+            python3-dbfread qt6-base-dev
 
 .PHONY: all deps build test demo bench clean
 

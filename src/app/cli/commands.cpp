@@ -9,6 +9,7 @@ namespace vantrel::cli {
 int runCommandLine(int argc, char** argv) {
     CLI::App app{"Vantrel: moves a company's books from a Marg export into a Pelm company"};
     app.require_subcommand(1);
+    app.footer("Without a subcommand, or with `gui`, the program opens its window.");
     Action action;
     registerDbfCommands(app, action);
     registerMargCommands(app, action);

@@ -1,0 +1,14 @@
+// The window's tests share one QApplication on Qt's offscreen platform, so they run on a
+// machine without a display.
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}
