@@ -9,7 +9,7 @@ PACKAGES := g++ cmake make python3 libsqlite3-dev libpugixml-dev libcurl4-openss
             libcli11-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev \
             python3-dbfread qt6-base-dev
 
-.PHONY: all deps build test demo bench clean
+.PHONY: all deps build test demo bench bench-e2e clean
 
 all: build
 
@@ -56,6 +56,15 @@ demo: deps
 bench: deps build
 	bench/run_store_bench.sh $(BUILD_DIR)
 	$(BUILD_DIR)/engine_bench
+
+# The whole conversion of a large generated company, timed per stage, beside GDAL's ogr2ogr.
+bench-e2e: deps
+	@for p in gdal-bin time; do dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || { \
+	    SUDO=""; [ "$$(id -u)" -ne 0 ] && SUDO=sudo; \
+	    $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$p; }; done
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target vantrel
+	python3 bench/e2e_bench.py $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR)
