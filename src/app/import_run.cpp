@@ -341,6 +341,7 @@ RunResult runImport(ConversionContext& ctx,
     RunResult result;
     StageClock clock(result.stages);
     ctx.unwritableCompany.reset();
+    ctx.overlapVoucherSaves = options.overlapVoucherSaves;
     ctx.counts.clear();
     Connection connection{ctx, options, nullptr};
     const std::string prompt = stateConfirmationPrompt();

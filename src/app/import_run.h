@@ -50,6 +50,9 @@ struct RunOptions {
     std::optional<std::filesystem::path> logFile;
     // Sends one usage report; the real one by default (a test passes its own).
     std::function<bool(const UsageReport&, std::string&)> sendUsageReport;
+    // The engine may save a voucher on a second thread while the next one is built; only for an
+    // engine that any thread may call.
+    bool overlapVoucherSaves = false;
 };
 
 // One importer phase a run went through: its kind, and whether the program has its importer.

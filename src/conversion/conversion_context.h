@@ -51,6 +51,10 @@ struct ConversionContext {
     // The engine the importers save into; null while no company is connected. Not owned: the
     // application (or a test) owns the engine and clears this before the engine goes.
     target::EnginePort* engine = nullptr;
+    // The engine may take a voucher's save on a second thread while the next voucher is built
+    // (its calls still come one at a time and in order). An engine bound to the thread that
+    // made it must leave this off.
+    bool overlapVoucherSaves = false;
     target::CompanySettings company;
     ImportPreferences preferences;
     AccountGroupMapping groupMapping;

@@ -169,6 +169,9 @@ std::string_view kindName(RecordKind kind) {
 }
 
 void ConversionLog::append(LogEntry entry, std::string_view separator) {
+    if (m_beforeEntry) {
+        m_beforeEntry();
+    }
     entry.text += separator;
     m_text += entry.text;
     m_entries.push_back(std::move(entry));

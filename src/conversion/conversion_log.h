@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -200,9 +201,14 @@ public:
     // The same, to a file of the caller's choosing (the command line's --log).
     LogFileResult writeFileTo(std::string_view storeErrorText, const std::filesystem::path& file);
 
+    // Called before each entry is added. A pipeline with a save in flight settles it first, so
+    // that the entries keep the order of the records. An empty hook removes it.
+    void setBeforeEntry(std::function<void()> hook) { m_beforeEntry = std::move(hook); }
+
 private:
     void append(LogEntry entry, std::string_view separator);
 
+    std::function<void()> m_beforeEntry;
     std::string m_text;
     std::vector<LogEntry> m_entries;
 };

@@ -259,7 +259,7 @@ void AccountingRun::importVoucher(const source::QueryResult& rows) {
             }
         }
         appendBillReferences(m_context, root, {code, "", date, std::nullopt, type});
-        m_pipeline.save(source, ref, type, document.text());
+        m_pipeline.send(source, ref, type, document.text());
     } catch (...) {
         m_pipeline.failed(source, ref, conversion::describe(std::current_exception()));
     }

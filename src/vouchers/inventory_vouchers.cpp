@@ -333,7 +333,7 @@ void InventoryRun::importRow(const source::QueryResult& rows,
         return conversion::VoucherRef{std::string(displayName(type)),
                                       rules::isBlank(entryNumber) ? number : entryNumber, date};
     };
-    bool saved = false;
+    bool sent = false;
     try {
         bool isChallan =
             (rules::isBlank(entryNumber) && !rules::isBlank(challan)) ||
@@ -550,12 +550,19 @@ void InventoryRun::importRow(const source::QueryResult& rows,
             }
             appendBillReferences(m_context, root, bills);
             const conversion::VoucherRef ref{std::string(displayName(type)), number, date};
-            saved = m_pipeline.save(source, ref, type, document.text()) == VoucherOutcome::Saved;
+            // A voucher the engine does not keep is left to the accounting importer.
+            m_pipeline.send(source, ref, type, document.text(),
+                            [this, code = std::string(code)](VoucherOutcome outcome) {
+                                if (outcome != VoucherOutcome::Saved && !rules::isBlank(code)) {
+                                    m_context.inventoryVoucherCodes.remove(code);
+                                }
+                            });
+            sent = true;
         }
     } catch (...) {
         m_pipeline.failed(source, logRef(), conversion::describe(std::current_exception()));
     }
-    if (!saved && !rules::isBlank(code)) {
+    if (!sent && !rules::isBlank(code)) {
         m_context.inventoryVoucherCodes.remove(code);
     }
 }

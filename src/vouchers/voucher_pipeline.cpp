@@ -3,15 +3,174 @@
 #include "conversion/record_pipeline.h"
 #include "rules/value_rules.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 namespace vantrel::vouchers {
 
 using conversion::ImportCounts;
 
+// The one thread the engine's voucher saves run on while saves overlap: one save at a time,
+// taken in the order given.
+class VoucherPipeline::SaveThread {
+public:
+    explicit SaveThread(target::EnginePort& engine)
+        : m_engine(engine), m_thread([this] { run(); }) {}
+
+    ~SaveThread() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    SaveThread(const SaveThread&) = delete;
+    SaveThread& operator=(const SaveThread&) = delete;
+
+    void start(target::VoucherType type, const std::string& text) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_type = type;
+            m_text = &text;
+            m_answered = false;
+        }
+        m_changed.notify_all();
+    }
+
+    target::Status answer() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_answered; });
+        return std::move(m_status);
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_quit || m_text != nullptr; });
+            if (m_text == nullptr) {
+                return;
+            }
+            const std::string* text = std::exchange(m_text, nullptr);
+            target::VoucherType type = m_type;
+            lock.unlock();
+            target::Status status;
+            try {
+                status = m_engine.SaveVchFromXML(type, *text);
+            } catch (const std::exception& e) {
+                status = target::Status::error(e.what());
+            } catch (...) {
+                status = target::Status::error("unknown error");
+            }
+            lock.lock();
+            m_status = std::move(status);
+            m_answered = true;
+            m_changed.notify_all();
+        }
+    }
+
+    target::EnginePort& m_engine;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    const std::string* m_text = nullptr;
+    target::VoucherType m_type = 0;
+    target::Status m_status;
+    bool m_answered = true;
+    bool m_quit = false;
+    std::thread m_thread;
+};
+
+// Stands for the engine while saves overlap: any other call waits for the voucher in flight,
+// so the engine still meets its calls one at a time and in their order.
+class VoucherPipeline::SettlingPort final : public target::EnginePort {
+public:
+    SettlingPort(target::EnginePort& engine, VoucherPipeline& pipeline)
+        : m_engine(engine), m_pipeline(pipeline) {}
+
+    target::Status savemasterfromxml(target::MasterType type, const std::string& xml) override {
+        m_pipeline.settle();
+        return m_engine.savemasterfromxml(type, xml);
+    }
+
+    target::Status SaveVchFromXML(target::VoucherType& type, const std::string& xml) override {
+        m_pipeline.settle();
+        return m_engine.SaveVchFromXML(type, xml);
+    }
+
+    target::Result<std::int32_t> mastername2code(const std::string& name,
+                                                 target::MasterType type) override {
+        m_pipeline.settle();
+        return m_engine.mastername2code(name, type);
+    }
+
+    target::Result<std::int32_t>
+    SaveVchSeriesForMultiSeriesCreation(const std::string& seriesName,
+                                        target::VoucherType type) override {
+        m_pipeline.settle();
+        return m_engine.SaveVchSeriesForMultiSeriesCreation(seriesName, type);
+    }
+
+    target::Status ExecuteQuery(const std::string& sql) override {
+        m_pipeline.settle();
+        return m_engine.ExecuteQuery(sql);
+    }
+
+    target::CompanyProperties companyProperties() const override {
+        m_pipeline.settle();
+        return m_engine.companyProperties();
+    }
+
+private:
+    target::EnginePort& m_engine;
+    VoucherPipeline& m_pipeline;
+};
+
+struct VoucherPipeline::InFlight {
+    conversion::SourceRef source;
+    conversion::VoucherRef voucher;
+    std::string text;
+    std::function<void(VoucherOutcome)> settled;
+};
+
 VoucherPipeline::VoucherPipeline(conversion::ConversionContext& context,
                                  conversion::RecordKind kind)
-    : m_context(context), m_kind(kind) {}
+    : m_context(context), m_kind(kind) {
+    if (m_context.overlapVoucherSaves && m_context.engine != nullptr) {
+        startOverlap();
+    }
+}
+
+VoucherPipeline::~VoucherPipeline() {
+    endOverlap();
+}
+
+void VoucherPipeline::startOverlap() {
+    m_engine = m_context.engine;
+    m_thread = std::make_unique<SaveThread>(*m_engine);
+    m_port = std::make_unique<SettlingPort>(*m_engine, *this);
+    m_context.engine = m_port.get();
+    m_context.log.setBeforeEntry([this] { settle(); });
+}
+
+void VoucherPipeline::endOverlap() {
+    if (!m_thread) {
+        return;
+    }
+    settle();
+    m_context.log.setBeforeEntry({});
+    // The run may have let the engine go meanwhile; it is given back only if it is still there.
+    if (m_context.engine == m_port.get()) {
+        m_context.engine = m_engine;
+    }
+    m_thread.reset();
+    m_port.reset();
+    m_engine = nullptr;
+}
 
 void VoucherPipeline::tally(std::size_t ImportCounts::*field) {
     ++(m_counts.*field);
@@ -22,17 +181,61 @@ VoucherOutcome VoucherPipeline::save(const conversion::SourceRef& source,
                                      const conversion::VoucherRef& voucher,
                                      target::VoucherType type,
                                      const std::string& text) {
+    VoucherOutcome outcome = VoucherOutcome::Stopped;
+    send(source, voucher, type, text, [&outcome](VoucherOutcome o) { outcome = o; });
+    settle();
+    return outcome;
+}
+
+void VoucherPipeline::send(conversion::SourceRef source,
+                           conversion::VoucherRef voucher,
+                           target::VoucherType type,
+                           std::string text,
+                           std::function<void(VoucherOutcome)> settled) {
+    settle();
+    const auto tell = [&settled](VoucherOutcome outcome) {
+        if (settled) {
+            settled(outcome);
+        }
+    };
     if (stopped()) {
-        return VoucherOutcome::Stopped;
+        tell(VoucherOutcome::Stopped);
+        return;
     }
     tally(&ImportCounts::read);
     if (m_context.engine == nullptr) {
         tally(&ImportCounts::failed);
         m_context.log.voucherFailed(m_kind, source, voucher, "no Pelm company is connected");
-        return VoucherOutcome::Failed;
+        tell(VoucherOutcome::Failed);
+        return;
     }
-    target::VoucherType asked = type;
-    const target::Status status = m_context.pelm().SaveVchFromXML(asked, text);
+    if (!m_thread) {
+        target::VoucherType asked = type;
+        const target::Status status = m_context.pelm().SaveVchFromXML(asked, text);
+        tell(account(source, voucher, status));
+        return;
+    }
+    m_inFlight = std::make_unique<InFlight>(
+        InFlight{std::move(source), std::move(voucher), std::move(text), std::move(settled)});
+    m_thread->start(type, m_inFlight->text);
+}
+
+void VoucherPipeline::settle() {
+    if (!m_inFlight) {
+        return;
+    }
+    // Taken off first: accounting for it writes to the log, which settles again.
+    const std::unique_ptr<InFlight> done = std::move(m_inFlight);
+    const target::Status status = m_thread->answer();
+    const VoucherOutcome outcome = account(done->source, done->voucher, status);
+    if (done->settled) {
+        done->settled(outcome);
+    }
+}
+
+VoucherOutcome VoucherPipeline::account(const conversion::SourceRef& source,
+                                        const conversion::VoucherRef& voucher,
+                                        const target::Status& status) {
     if (status.ok && rules::isBlank(status.message)) {
         tally(&ImportCounts::saved);
         return VoucherOutcome::Saved;
@@ -55,6 +258,10 @@ VoucherOutcome VoucherPipeline::save(const conversion::SourceRef& source,
 void VoucherPipeline::notSent(const conversion::SourceRef& source,
                               const conversion::VoucherRef& voucher,
                               conversion::VoucherProblem problem) {
+    settle();
+    if (stopped()) {
+        return;
+    }
     tally(&ImportCounts::read);
     tally(&ImportCounts::refused);
     m_context.log.voucherNotSent(source, voucher, problem);
@@ -63,17 +270,26 @@ void VoucherPipeline::notSent(const conversion::SourceRef& source,
 void VoucherPipeline::failed(const conversion::SourceRef& source,
                              const conversion::VoucherRef& voucher,
                              std::string_view description) {
+    settle();
+    if (stopped()) {
+        return;
+    }
     tally(&ImportCounts::read);
     tally(&ImportCounts::failed);
     m_context.log.voucherFailed(m_kind, source, voucher, description);
 }
 
 void VoucherPipeline::skipped() {
+    settle();
+    if (stopped()) {
+        return;
+    }
     tally(&ImportCounts::read);
     tally(&ImportCounts::skipped);
 }
 
 void VoucherPipeline::importerFailed(std::string_view description) {
+    settle();
     m_context.log.importerFailed(m_kind, description);
 }
 
@@ -100,6 +316,7 @@ void walkVouchers(
         }
         importKey(entry.key, ++index, total);
     }
+    pipeline.settle();
     context.ui.setVoucherDate("");
 }
 

@@ -11,6 +11,7 @@
 #include "target/engine.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,9 @@ class VoucherPipeline {
 public:
     // `context` must outlive the pipeline.
     VoucherPipeline(conversion::ConversionContext& context, conversion::RecordKind kind);
+    ~VoucherPipeline();
+    VoucherPipeline(const VoucherPipeline&) = delete;
+    VoucherPipeline& operator=(const VoucherPipeline&) = delete;
 
     // Hands one finished document to the engine. A refusal is logged as `voucher` (its number
     // the one the document carries); an answer that the company cannot be written sets
@@ -30,6 +34,17 @@ public:
                         const conversion::VoucherRef& voucher,
                         target::VoucherType type,
                         const std::string& text);
+    // As save, but when the context lets saves overlap, the engine takes the document on its
+    // own thread and this returns at once; `settled` learns the outcome once the engine has
+    // answered and the pipeline has accounted for it (before the next entry of the log, the
+    // next engine call, or the end of the walk).
+    void send(conversion::SourceRef source,
+              conversion::VoucherRef voucher,
+              target::VoucherType type,
+              std::string text,
+              std::function<void(VoucherOutcome)> settled = {});
+    // Waits for the voucher in flight, if any, and accounts for it.
+    void settle();
 
     // A voucher the rules do not send.
     void notSent(const conversion::SourceRef& source,
@@ -49,11 +64,24 @@ public:
     const conversion::ImportCounts& counts() const { return m_counts; }
 
 private:
+    class SaveThread;
+    class SettlingPort;
+    struct InFlight;
+
     void tally(std::size_t conversion::ImportCounts::*field);
+    VoucherOutcome account(const conversion::SourceRef& source,
+                           const conversion::VoucherRef& voucher,
+                           const target::Status& status);
+    void startOverlap();
+    void endOverlap();
 
     conversion::ConversionContext& m_context;
     conversion::RecordKind m_kind;
     conversion::ImportCounts m_counts;
+    std::unique_ptr<SaveThread> m_thread;
+    std::unique_ptr<SettlingPort> m_port;
+    std::unique_ptr<InFlight> m_inFlight;
+    target::EnginePort* m_engine = nullptr; // the engine itself while saves overlap
 };
 
 // Runs a voucher importer's walk: `prepare` (which fills `keys`; an error there, or no company

@@ -1,4 +1,6 @@
 #include "app/import_run.h"
+#include "reference_engine/admin.h"
+#include "sample/marg_sample.h"
 #include "reference_engine/pelm_company.h"
 #include "reference_engine/reference_engine.h"
 #include "support/dbf_fixture.h"
@@ -411,6 +413,96 @@ TEST(ImportRun, PreferencesStartFromTheirDefaultsEveryRun) {
     f.phases.materialCentres = [&seen](ConversionContext& c) { seen = c.preferences; };
     f.run();
     EXPECT_EQ(seen, ImportPreferences{});
+}
+
+} // namespace
+} // namespace vantrel::app
+
+namespace vantrel::app {
+namespace {
+
+// What one company holds, its masters, stock, vouchers and settings, without what differs
+// between any two companies (their header line with code, GUID and dates).
+std::string heldRecords(const PelmCompany& company) {
+    std::ostringstream dump;
+    EXPECT_TRUE(reference_engine::dumpCompany(company.home(), company.code, false, dump).ok);
+    std::istringstream lines(dump.str());
+    std::string held;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("\"record\":\"company\"") == std::string::npos) {
+            held += line + "\n";
+        }
+    }
+    return held;
+}
+
+// Saving each voucher on a second thread while the next is built changes nothing a user sees:
+// the same log in the same order, the same counts, the same company; a second run, whose every
+// voucher the engine refuses as a repeat, included.
+TEST(ImportRun, OverlappedVoucherSavesLeaveTheSameLogCountsAndCompany) {
+    TempDir exportDir;
+    sample::MargSampleOptions sample;
+    sample.outDir = exportDir.path();
+    sample.vouchers = 60;
+    ASSERT_TRUE(sample::writeMargSample(sample).ok);
+
+    struct Outcome {
+        std::vector<std::string> logs;
+        std::vector<std::map<conversion::RecordKind, conversion::ImportCounts>> counts;
+        std::string held;
+    };
+    const auto convert = [&exportDir](bool overlap) {
+        PelmCompany company;
+        Outcome outcome;
+        for (int run = 0; run < 2; ++run) {
+            ScriptedUi ui;
+            ui.answers[std::string(kStateConfirmationTitle)] = true;
+            ConversionContext ctx(ui);
+            ctx.settings.pelmPath = company.homeText() + "/";
+            ctx.settings.pelmDataPath = company.dataText();
+            ctx.settings.companyCode = company.code;
+            ctx.settings.financialYear = "2024";
+            ctx.settings.margPath = exportDir.path().string();
+            ctx.settings.fromDate = {2024, 4, 1};
+            ctx.settings.toDate = {2025, 3, 31};
+            ctx.settings.masters = true;
+            ctx.settings.vouchers = true;
+            RunOptions options;
+            options.makeEngine = [] {
+                return std::make_unique<reference_engine::ReferenceEngine>(
+                    reference_engine::ReferenceEngine::Commits::Grouped);
+            };
+            options.sendUsageReport = [](const UsageReport&, std::string&) { return true; };
+            options.overlapVoucherSaves = overlap;
+            runImport(ctx, ui, standardPhases(), options);
+            outcome.logs.push_back(ctx.log.text());
+            outcome.counts.push_back(ctx.counts);
+        }
+        outcome.held = heldRecords(company);
+        return outcome;
+    };
+
+    const Outcome inTurn = convert(false);
+    const Outcome overlapped = convert(true);
+    ASSERT_EQ(overlapped.logs.size(), 2u);
+    EXPECT_EQ(overlapped.logs[0], inTurn.logs[0]);
+    EXPECT_EQ(overlapped.logs[1], inTurn.logs[1]);
+    ASSERT_TRUE(inTurn.counts[1].contains(conversion::RecordKind::InventoryVoucher));
+    EXPECT_GT(inTurn.counts[1].at(conversion::RecordKind::InventoryVoucher).refused, 10u)
+        << "the repeats are refused";
+    for (int run = 0; run < 2; ++run) {
+        for (const auto& [kind, counts] : inTurn.counts[run]) {
+            SCOPED_TRACE(std::string(conversion::kindName(kind)) + " run " + std::to_string(run));
+            const conversion::ImportCounts& other = overlapped.counts[run].at(kind);
+            EXPECT_EQ(other.read, counts.read);
+            EXPECT_EQ(other.saved, counts.saved);
+            EXPECT_EQ(other.refused, counts.refused);
+            EXPECT_EQ(other.failed, counts.failed);
+            EXPECT_EQ(other.skipped, counts.skipped);
+        }
+    }
+    EXPECT_EQ(overlapped.held, inTurn.held);
+    EXPECT_NE(inTurn.held.find("\"record\":\"voucher\""), std::string::npos);
 }
 
 } // namespace

@@ -177,6 +177,7 @@ int runImportCommand(const ImportOptions& o) {
     ctx.settings = settings;
     app::RunOptions options;
     options.makeEngine = [] { return app::makeEngine(app::EngineKind::Reference); };
+    options.overlapVoucherSaves = true;
     if (!o.logFile.empty()) {
         options.logFile = o.logFile;
     }

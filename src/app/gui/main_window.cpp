@@ -447,6 +447,8 @@ void MainWindow::importData() {
     m_ctx.settings = settingsFromControls();
     app::RunOptions options;
     options.makeEngine = m_services.makeEngine;
+    // The reference engine takes calls from any thread, one at a time.
+    options.overlapVoucherSaves = true;
     options.logFile = m_services.logFile;
     options.sendUsageReport = m_services.sendUsageReport;
     const app::RunResult result = app::runImport(m_ctx, *this, app::standardPhases(), options);
