@@ -18,6 +18,13 @@ void VoucherPipeline::tally(std::size_t ImportCounts::*field) {
     ++(m_context.counts[m_kind].*field);
 }
 
+void VoucherPipeline::tallyType(const std::string& typeName,
+                                std::size_t ImportCounts::*field) {
+    if (!typeName.empty()) {
+        ++(m_context.voucherTypeCounts[typeName].*field);
+    }
+}
+
 VoucherOutcome VoucherPipeline::save(const conversion::SourceRef& source,
                                      const conversion::VoucherRef& voucher,
                                      target::VoucherType type,
@@ -26,8 +33,10 @@ VoucherOutcome VoucherPipeline::save(const conversion::SourceRef& source,
         return VoucherOutcome::Stopped;
     }
     tally(&ImportCounts::read);
+    tallyType(voucher.typeName, &ImportCounts::read);
     if (m_context.engine == nullptr) {
         tally(&ImportCounts::failed);
+        tallyType(voucher.typeName, &ImportCounts::failed);
         m_context.log.voucherFailed(m_kind, source, voucher, "no Pelm company is connected");
         return VoucherOutcome::Failed;
     }
@@ -35,10 +44,12 @@ VoucherOutcome VoucherPipeline::save(const conversion::SourceRef& source,
     const target::Status status = m_context.pelm().SaveVchFromXML(asked, text);
     if (status.ok && rules::isBlank(status.message)) {
         tally(&ImportCounts::saved);
+        tallyType(voucher.typeName, &ImportCounts::saved);
         return VoucherOutcome::Saved;
     }
     if (status.unrecoverable) {
         tally(&ImportCounts::failed);
+        tallyType(voucher.typeName, &ImportCounts::failed);
         m_context.log.voucherFailed(m_kind, source, voucher,
                                     "the company cannot be written, so the import stops here: " +
                                         status.message);
@@ -48,6 +59,7 @@ VoucherOutcome VoucherPipeline::save(const conversion::SourceRef& source,
     // An engine that raised instead of answering said why all the same; the entry is the
     // refusal's, as the user reads the engine's words either way.
     tally(status.raised ? &ImportCounts::failed : &ImportCounts::refused);
+    tallyType(voucher.typeName, status.raised ? &ImportCounts::failed : &ImportCounts::refused);
     m_context.log.voucherRefused(m_kind, source, voucher, status.message);
     return status.raised ? VoucherOutcome::Failed : VoucherOutcome::Refused;
 }
@@ -55,16 +67,21 @@ VoucherOutcome VoucherPipeline::save(const conversion::SourceRef& source,
 void VoucherPipeline::notSent(const conversion::SourceRef& source,
                               const conversion::VoucherRef& voucher,
                               conversion::VoucherProblem problem) {
-    tally(&ImportCounts::read);
-    tally(&ImportCounts::refused);
+    for (const auto field : {&ImportCounts::read, &ImportCounts::refused,
+                             &ImportCounts::refusedBeforeSaving}) {
+        tally(field);
+        tallyType(voucher.typeName, field);
+    }
     m_context.log.voucherNotSent(source, voucher, problem);
 }
 
 void VoucherPipeline::failed(const conversion::SourceRef& source,
                              const conversion::VoucherRef& voucher,
                              std::string_view description) {
-    tally(&ImportCounts::read);
-    tally(&ImportCounts::failed);
+    for (const auto field : {&ImportCounts::read, &ImportCounts::failed}) {
+        tally(field);
+        tallyType(voucher.typeName, field);
+    }
     m_context.log.voucherFailed(m_kind, source, voucher, description);
 }
 

@@ -50,6 +50,8 @@ public:
 
 private:
     void tally(std::size_t conversion::ImportCounts::*field);
+    // Counts one voucher of the type named `typeName` as well (nothing for a blank name).
+    void tallyType(const std::string& typeName, std::size_t conversion::ImportCounts::*field);
 
     conversion::ConversionContext& m_context;
     conversion::RecordKind m_kind;
