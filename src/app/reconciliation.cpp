@@ -11,6 +11,7 @@
 #include "source/marg_store.h"
 #include "target/engine.h"
 #include "target/xml_names.h"
+#include "vouchers/inventory_entries.h"
 #include "vouchers/voucher_types.h"
 
 #include <pugixml.hpp>
@@ -255,71 +256,171 @@ private:
             book.margCodes += (book.margCodes.empty() ? "" : ",") + code;
             book.opening += numberOf(accounts->at(row, "OPNING"));
         }
-        const std::string from = isoOf(m_options.from);
-        const auto postings = query(
-            "SELECT code, CASE WHEN [Date] < ? THEN 'before' ELSE substr([Date], 1, 7) END AS m, "
-            "SUM(Debit) AS dr, SUM(Credit) AS cr FROM gledger WHERE [Date] >= ? AND [Date] <= ? "
-            "GROUP BY code, m",
-            {from, isoOf(target::CalendarDate{m_options.year, 4, 1}), isoOf(m_options.to)},
-            error);
-        if (!postings) {
+        return true;
+    }
+
+    // The inventory vouchers of the range as the importer takes them: invoices by entry date,
+    // challans by challan date; a challan is a delivery (Material Issue) or a receipt of goods
+    // (Material Receipt), and an issue or receipt whose lines name another godown than its
+    // header moves goods between godowns (Stock Transfer).
+    bool readInventoryHeaders(Books& books,
+                              std::unordered_map<std::string, target::VoucherType>& typeOf,
+                              std::string& error) {
+        const auto moving = query(
+            "SELECT DISTINCT d.Voucher AS v FROM dis d JOIN mdis m ON m.Voucher = d.Voucher "
+            "WHERE d.Godwon <> '' AND d.Godwon <> m.Godwon",
+            {}, error);
+        const auto headers = query(
+            "SELECT Voucher, Type, vcn, [Date] AS d, Challan, ChDate AS cd FROM mdis WHERE "
+            "([Date] >= ?1 AND [Date] <= ?2 AND vcn <> '') OR (ChDate >= ?1 AND ChDate <= ?2 "
+            "AND Challan <> '') ORDER BY rowid",
+            {isoOf(m_options.from), isoOf(m_options.to)}, error);
+        if (!moving || !headers) {
             return false;
         }
-        for (std::size_t row = 0; row < postings->rowCount(); ++row) {
-            LedgerBook& book = ledgerNamed(books, ledgerName(postings->trimmedText("code", row)));
-            addPosting(book, postings->trimmedText("m", row), numberOf(postings->at(row, "dr")),
-                       numberOf(postings->at(row, "cr")));
+        std::unordered_set<std::string> movesGoods;
+        for (std::size_t row = 0; row < moving->rowCount(); ++row) {
+            movesGoods.insert(lower(moving->trimmedText("v", row)));
+        }
+        const std::string first = isoOf(m_options.from);
+        const std::string last = isoOf(m_options.to);
+        std::set<std::pair<std::string, std::string>> taken; // voucher, number
+        for (std::size_t row = 0; row < headers->rowCount(); ++row) {
+            const std::string code = lower(headers->trimmedText("Voucher", row));
+            const target::VoucherType letterType =
+                vouchers::inventoryTypeOfLetter(headers->trimmedText("Type", row));
+            if (letterType == vt::kNone || rules::isBlank(code)) {
+                continue;
+            }
+            const std::string number = headers->trimmedText("vcn", row);
+            const std::string date = headers->trimmedText("d", row);
+            if (!rules::isBlank(number) && date >= first && date <= last &&
+                taken.insert({code, number}).second) {
+                typeOf[code] = letterType;
+                countVoucher(books, transferOr(letterType, code, movesGoods), date, code);
+            }
+            const std::string challan = headers->trimmedText("Challan", row);
+            const std::string challanDate = headers->trimmedText("cd", row);
+            if (rules::isBlank(challan) || challanDate < first || challanDate > last ||
+                rules::compareNames(challan, number, false) == 0 ||
+                !taken.insert({code, "challan " + challan}).second) {
+                continue;
+            }
+            target::VoucherType type = letterType;
+            if (type == vt::kSale || type == vt::kPurchaseReturn) {
+                type = vt::kMaterialIssue;
+            } else if (type == vt::kPurchase || type == vt::kSaleReturn) {
+                type = vt::kMaterialReceipt;
+            }
+            // A challan's goods are booked by it; its postings belong to the invoice.
+            books.vouchers[{typeLabel(transferOr(type, code, movesGoods)),
+                            challanDate.substr(0, 7)}]
+                .count += 1;
         }
         return true;
     }
 
+    static target::VoucherType transferOr(target::VoucherType type,
+                                          const std::string& code,
+                                          const std::unordered_set<std::string>& movesGoods) {
+        return (type == vt::kMaterialIssue || type == vt::kMaterialReceipt) &&
+                       movesGoods.contains(code)
+                   ? vt::kStockTransfer
+                   : type;
+    }
+
+    void countVoucher(Books& books,
+                      target::VoucherType type,
+                      const std::string& date,
+                      const std::string& code) {
+        VoucherBook& book = books.vouchers[{typeLabel(type), date.substr(0, 7)}];
+        book.count += 1;
+        m_voucherBook[code] = &book;
+    }
+
+    // The postings of every voucher from the financial year's start to the range's end, in the
+    // ledgers Pelm keeps them in: an invoice's tax, rounding and freight postings go to the
+    // company's own ledgers by the importer's rule (and the report lists each such move), and a
+    // one-row voucher posts its counter ledger (`code1`) on the other side.
     bool readVouchers(Books& books, std::string& error) {
-        const std::vector<source::Param> range{isoOf(m_options.from), isoOf(m_options.to)};
-        const auto debits = query("SELECT Voucher, MIN(Type) AS t, MIN([Date]) AS d, "
-                                  "SUM(Debit) AS dr FROM gledger WHERE [Date] >= ? AND "
-                                  "[Date] <= ? GROUP BY Voucher",
-                                  range, error);
-        if (!debits) {
+        std::unordered_map<std::string, target::VoucherType> inventoryType;
+        if (!readInventoryHeaders(books, inventoryType, error)) {
             return false;
         }
-        std::unordered_map<std::string, double> debitOf;
-        for (std::size_t row = 0; row < debits->rowCount(); ++row) {
-            debitOf[lower(debits->trimmedText("Voucher", row))] =
-                numberOf(debits->at(row, "dr"));
-        }
-        const auto headers = query("SELECT Voucher, Type, [Date] AS d FROM mdis WHERE [Date] >= ? "
-                                   "AND [Date] <= ? AND vcn <> ''",
-                                   range, error);
-        if (!headers) {
+        const auto rows = query(
+            "SELECT Voucher, code, code1, [Date] AS d, Debit AS dr, Credit AS cr, Type AS t FROM "
+            "gledger WHERE [Date] >= ? AND [Date] <= ? ORDER BY Voucher, rowid",
+            {isoOf(target::CalendarDate{m_options.year, 4, 1}), isoOf(m_options.to)}, error);
+        if (!rows) {
             return false;
         }
-        std::unordered_set<std::string> inventory;
-        for (std::size_t row = 0; row < headers->rowCount(); ++row) {
-            const std::string code = lower(headers->trimmedText("Voucher", row));
-            const target::VoucherType type =
-                vouchers::inventoryTypeOfLetter(headers->trimmedText("Type", row));
-            if (type == vt::kNone || rules::isBlank(code) || !inventory.insert(code).second) {
-                continue;
+        const std::string first = isoOf(m_options.from);
+        std::size_t row = 0;
+        while (row < rows->rowCount()) {
+            const std::string code = lower(rows->trimmedText("Voucher", row));
+            std::size_t end = row + 1;
+            while (end < rows->rowCount() && lower(rows->trimmedText("Voucher", end)) == code) {
+                ++end;
             }
-            VoucherBook& book =
-                books.vouchers[{typeLabel(type), headers->trimmedText("d", row).substr(0, 7)}];
-            book.count += 1;
-            const auto found = debitOf.find(code);
-            book.total += found != debitOf.end() ? found->second : 0.0;
-        }
-        for (std::size_t row = 0; row < debits->rowCount(); ++row) {
-            const std::string code = lower(debits->trimmedText("Voucher", row));
-            if (rules::isBlank(code) || inventory.contains(code)) {
-                continue;
+            const std::string date = rows->trimmedText("d", row);
+            const std::string month = date < first ? std::string(kBeforeRange) : date.substr(0, 7);
+            const auto inventory = inventoryType.find(code);
+            VoucherBook* book = nullptr;
+            if (inventory == inventoryType.end() && date >= first && !rules::isBlank(code)) {
+                target::VoucherType type =
+                    vouchers::accountingTypeOfLetter(rows->trimmedText("t", row));
+                book = &books.vouchers[{typeLabel(type == vt::kNone ? vt::kJournal : type),
+                                        date.substr(0, 7)}];
+                book->count += 1;
+            } else if (inventory != inventoryType.end()) {
+                const auto found = m_voucherBook.find(code);
+                book = found != m_voucherBook.end() ? found->second : nullptr;
             }
-            const target::VoucherType type =
-                vouchers::accountingTypeOfLetter(debits->trimmedText("t", row));
-            VoucherBook& book =
-                books.vouchers[{typeLabel(type), debits->trimmedText("d", row).substr(0, 7)}];
-            book.count += 1;
-            book.total += numberOf(debits->at(row, "dr"));
+            const bool single = end - row == 1 && inventory == inventoryType.end();
+            for (; row < end; ++row) {
+                const double debit = numberOf(rows->at(row, "dr"));
+                const double credit = numberOf(rows->at(row, "cr"));
+                const std::string account = rows->trimmedText("code", row);
+                std::string name = ledgerName(account);
+                if (inventory != inventoryType.end()) {
+                    name = pelmLedgerOfInvoice(account, name, inventory->second);
+                }
+                post(books, name, month, debit, credit, book);
+                if (single) {
+                    post(books, ledgerName(rows->trimmedText("code1", row)), month, credit, debit,
+                         book);
+                }
+            }
         }
         return true;
+    }
+
+    // The ledger an invoice's posting lands on in Pelm, by the importer's own rule; a move is
+    // remembered for the report.
+    std::string pelmLedgerOfInvoice(const std::string& code,
+                                    const std::string& name,
+                                    target::VoucherType type) {
+        const std::string* group = m_names.ledgerGroups.find(code);
+        bool marked = false;
+        const std::string pelm = vouchers::sideLedgerName(
+            vouchers::classifiedLedgerName(name, group ? *group : std::string(), "", marked),
+            type);
+        if (reference_engine::nameKey(pelm) != reference_engine::nameKey(name)) {
+            m_moved.insert({name, pelm});
+        }
+        return pelm;
+    }
+
+    static void post(Books& books,
+                     const std::string& ledger,
+                     const std::string& month,
+                     double debit,
+                     double credit,
+                     VoucherBook* voucher) {
+        addPosting(ledgerNamed(books, ledger), month, debit, credit);
+        if (voucher != nullptr && month != kBeforeRange) {
+            voucher->total += debit;
+        }
     }
 
     bool readStock(Books& books, std::string& error) {
@@ -340,9 +441,12 @@ private:
             if (name == nullptr) {
                 continue;
             }
+            // Marg counts opening stock in loose units and voucher lines in packs.
+            const double pack = items->fieldExists("Pack") ? numberOf(items->at(row, "Pack")) : 0;
             for (const auto& [column, godown] : openingColumns) {
                 const double quantity =
-                    numberOf(items->at(row, static_cast<std::size_t>(column)));
+                    numberOf(items->at(row, static_cast<std::size_t>(column))) /
+                    (pack > 0 ? pack : 1.0);
                 if (quantity != 0) {
                     StockBook& book = stockAt(books, *name, centreName(godown));
                     book.present = true;
@@ -350,24 +454,55 @@ private:
                 }
             }
         }
+        // A line's goods leave or enter the godown it names (the company's main centre when it
+        // names none); an issue or receipt whose lines name another godown than its header takes
+        // the goods from the header's godown to the line's; a breakage return's goods go to the
+        // scrap store, where the importer puts them.
         const auto lines = query(
-            "SELECT d.code AS code, d.Godwon AS godown, d.Type AS t, SUM(d.Qty) AS q, "
-            "SUM(d.Free) AS f FROM dis d WHERE d.[Date] >= ? AND d.[Date] <= ? "
-            "GROUP BY d.code, d.Godwon, d.Type",
+            "SELECT d.code AS code, d.Godwon AS lg, h.g AS hg, h.t AS t, (mv.v IS NOT NULL) AS "
+            "moving, SUM(d.Qty) AS q, SUM(d.Free) AS f FROM dis d JOIN (SELECT Voucher AS v, "
+            "MIN(Type) AS t, MIN(Godwon) AS g, MIN(COALESCE([Date], ChDate)) AS dt FROM mdis "
+            "GROUP BY Voucher) h ON h.v = d.Voucher LEFT JOIN (SELECT DISTINCT d2.Voucher AS v "
+            "FROM dis d2 JOIN mdis m2 ON m2.Voucher = d2.Voucher WHERE d2.Godwon <> '' AND "
+            "d2.Godwon <> m2.Godwon) mv ON mv.v = d.Voucher WHERE h.dt >= ? AND h.dt <= ? "
+            "GROUP BY d.code, lg, hg, t, moving",
             {isoOf(target::CalendarDate{m_options.year, 4, 1}), isoOf(m_options.to)}, error);
         if (!lines) {
             return false;
         }
+        bool breakage = false;
         for (std::size_t row = 0; row < lines->rowCount(); ++row) {
-            const int direction =
-                stockDirection(vouchers::inventoryTypeOfLetter(lines->trimmedText("t", row)));
+            const std::string letter = lines->trimmedText("t", row);
+            const target::VoucherType type = vouchers::inventoryTypeOfLetter(letter);
             const std::string* name = m_names.itemNames.find(lines->trimmedText("code", row));
-            if (direction == 0 || name == nullptr) {
+            if (name == nullptr) {
                 continue;
             }
-            StockBook& book = stockAt(books, *name, centreName(lines->trimmedText("godown", row)));
-            book.movement +=
-                direction * (numberOf(lines->at(row, "q")) + numberOf(lines->at(row, "f")));
+            const double quantity = numberOf(lines->at(row, "q")) + numberOf(lines->at(row, "f"));
+            const std::string lineCentre = centreName(lines->trimmedText("lg", row));
+            const bool moving = numberOf(lines->at(row, "moving")) != 0;
+            if ((type == vt::kMaterialIssue || type == vt::kMaterialReceipt) && moving) {
+                stockAt(books, *name, centreName(lines->trimmedText("hg", row))).movement -=
+                    quantity;
+                stockAt(books, *name, lineCentre).movement += quantity;
+                continue;
+            }
+            const int direction = stockDirection(type);
+            if (direction == 0) {
+                continue;
+            }
+            if (rules::toUpperCase(letter) == "W") {
+                breakage = true;
+                stockAt(books, *name, std::string(masters::kScrapStoreName)).movement +=
+                    direction * quantity;
+                continue;
+            }
+            stockAt(books, *name, lineCentre).movement += direction * quantity;
+        }
+        if (breakage) {
+            m_result.notes.push_back("Breakage returns bring their goods into the " +
+                                     std::string(masters::kScrapStoreName) +
+                                     ", where the importer puts them; they are compared there.");
         }
         return true;
     }
@@ -377,6 +512,12 @@ private:
     Reconciliation& m_result;
     conversion::NameCaches m_names;
     std::map<std::string, std::string> m_centres; // lower-cased godown code -> Pelm centre
+    // The Marg voucher code of each inventory voucher counted, and where it was counted.
+    std::unordered_map<std::string, VoucherBook*> m_voucherBook;
+
+public:
+    // Marg ledger -> the Pelm ledger the importer's rule puts an invoice's postings on.
+    std::set<std::pair<std::string, std::string>> m_moved;
 };
 
 // --- Pelm ---------------------------------------------------------------------------------
@@ -470,6 +611,36 @@ bool readPelm(Database& db, const ReconcileOptions& options, Books& books, std::
         if (direction != 0) {
             stockAt(books, lines.text(0), lines.text(1)).movement += direction * lines.real(3);
         }
+    }
+    // A stock transfer keeps only the receiving centre on its lines; the centre it takes the
+    // goods from is the transfer's party, in the document the engine kept.
+    Statement transfers = db.prepare(
+        "SELECT j.xml, i.name, c.name, l.quantity FROM vouchers v JOIN journal j ON j.seq = "
+        "v.journal_seq JOIN voucher_items l ON l.voucher_id = v.id JOIN masters i ON i.code = "
+        "l.item_code JOIN masters c ON c.code = l.centre_code WHERE v.type = ?1 AND v.date >= ?2 "
+        "AND v.date <= ?3 ORDER BY v.id");
+    if (!transfers.valid()) {
+        return fail("stock transfers");
+    }
+    transfers.bind(1, static_cast<int>(vt::kStockTransfer))
+        .bind(2, isoOf(target::CalendarDate{options.year, 4, 1}))
+        .bind(3, isoOf(options.to));
+    std::string lastXml;
+    std::string source;
+    while (transfers.step() == SQLITE_ROW) {
+        const std::string xml = transfers.text(0);
+        if (xml != lastXml) {
+            lastXml = xml;
+            pugi::xml_document document;
+            document.load_buffer(xml.data(), xml.size());
+            source = document.document_element()
+                         .child(std::string(target::xml::kMasterName1).c_str())
+                         .text()
+                         .get();
+        }
+        const double quantity = transfers.real(3);
+        stockAt(books, transfers.text(1), source).movement -= quantity;
+        stockAt(books, transfers.text(1), transfers.text(2)).movement += quantity;
     }
     return true;
 }
@@ -784,9 +955,14 @@ std::optional<Reconciliation> reconcile(const ReconcileOptions& options, std::st
 
     Books marg;
     Books pelm;
-    if (!MargReader(store, options, result).read(marg, error) ||
-        !readPelm(db, options, pelm, error)) {
+    MargReader reader(store, options, result);
+    if (!reader.read(marg, error) || !readPelm(db, options, pelm, error)) {
         return std::nullopt;
+    }
+    for (const auto& [margLedger, pelmLedger] : reader.m_moved) {
+        result.notes.push_back("By the importer's rule, what sales and purchases post on the "
+                               "Marg ledger " + margLedger + " is kept on the Pelm ledger " +
+                               pelmLedger + "; it is compared there.");
     }
     ReconTable ledgers = ledgerTable(marg, pelm);
     ReconTable parked = parkedTable(ledgers);
