@@ -274,7 +274,7 @@ private:
             "SELECT Voucher, Type, vcn, [Date] AS d, Challan, ChDate AS cd FROM mdis WHERE "
             "([Date] >= ?1 AND [Date] <= ?2 AND vcn <> '') OR (ChDate >= ?1 AND ChDate <= ?2 "
             "AND Challan <> '') ORDER BY rowid",
-            {isoOf(m_options.from), isoOf(m_options.to)}, error);
+            {isoOf(target::CalendarDate{m_options.year, 4, 1}), isoOf(m_options.to)}, error);
         if (!moving || !headers) {
             return false;
         }
@@ -294,10 +294,12 @@ private:
             }
             const std::string number = headers->trimmedText("vcn", row);
             const std::string date = headers->trimmedText("d", row);
-            if (!rules::isBlank(number) && date >= first && date <= last &&
-                taken.insert({code, number}).second) {
+            // Invoices before the range are read for what they post before it.
+            if (!rules::isBlank(number) && date <= last && taken.insert({code, number}).second) {
                 typeOf[code] = letterType;
-                countVoucher(books, transferOr(letterType, code, movesGoods), date, code);
+                if (date >= first) {
+                    countVoucher(books, transferOr(letterType, code, movesGoods), date, code);
+                }
             }
             const std::string challan = headers->trimmedText("Challan", row);
             const std::string challanDate = headers->trimmedText("cd", row);
@@ -849,7 +851,7 @@ ReconTable stockTable(const Books& marg, const Books& pelm) {
     ReconTable table{"items",
                      "Items by material centre",
                      {"Item", "Material centre"},
-                     {"Opening quantity", "Movement", "Closing quantity"},
+                     {"Opening quantity", "Moved to the range's end", "Closing quantity"},
                      {FigureKind::Quantity, FigureKind::Quantity, FigureKind::Quantity},
                      {}};
     std::set<std::pair<std::string, std::string>> keys;
