@@ -170,7 +170,11 @@ std::string refusalsCsv(const ConversionLog& log) {
             continue;
         }
         std::string text = e.text;
-        if (!text.empty() && text.back() == ConversionLog::kSeparator) {
+        // The entry's own ending (the separator, or a line break for sale and purchase types)
+        // is the log file's, not part of what it says.
+        if (text.ends_with("\r\n")) {
+            text.resize(text.size() - 2);
+        } else if (!text.empty() && text.back() == ConversionLog::kSeparator) {
             text.pop_back();
         }
         for (const std::string_view field :
