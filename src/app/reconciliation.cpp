@@ -780,7 +780,10 @@ ReconTable voucherTable(const Books& marg, const Books& pelm) {
                      false};
         row.differs = rowDiffers(table, row);
         if (row.differs) {
-            row.cause = pb.count < mb.count
+            row.cause = key.first == typeLabel(vt::kJournal) && pb.count > mb.count
+                            ? "More journals in Pelm than in Marg: an invoice refused before "
+                              "saving has its postings imported as a journal, by rule"
+                        : pb.count < mb.count
                             ? "Vouchers of this month missing in Pelm: refused or not imported "
                               "(see the refusals)"
                         : pb.count > mb.count

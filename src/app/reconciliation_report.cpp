@@ -213,9 +213,6 @@ std::string reconciliationHtml(const Reconciliation& result) {
         << (result.mappingGiven ? "by the mapping the import run saved"
                                 : "by the importers' own naming rules")
         << ".</p>";
-    for (const std::string& note : result.notes) {
-        out << "<p class=\"note\">" << html(note) << "</p>";
-    }
     out << "<h2>Differences</h2>";
     if (result.agrees()) {
         out << "<p id=\"no-differences\">None: every figure agrees.</p>";
@@ -228,6 +225,13 @@ std::string reconciliationHtml(const Reconciliation& result) {
         tableHtml(out, table, true);
     }
     out << "<h2>Voucher totals by month</h2>" << monthChart(result);
+    if (!result.notes.empty()) {
+        out << "<h2>How the books were compared</h2><ul class=\"note\">";
+        for (const std::string& note : result.notes) {
+            out << "<li>" << html(note) << "</li>";
+        }
+        out << "</ul>";
+    }
     out << "<h2>Full tables</h2>";
     for (const ReconTable& table : result.tables) {
         out << "<h3 id=\"" << html(table.id) << "\">" << html(table.title) << " ("

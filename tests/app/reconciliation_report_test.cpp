@@ -113,7 +113,7 @@ TEST(ReconciliationReport, RendersInARealBrowserWithItsVerdictAndNoScriptError) 
     const std::string rendered = readFile(dom);
     // The page's script marks the body once it has run, and marks any error it meets.
     EXPECT_NE(rendered.find("data-ready=\"yes\""), std::string::npos) << rendered;
-    EXPECT_EQ(rendered.find("data-script-error"), std::string::npos) << rendered;
+    EXPECT_EQ(rendered.find("data-script-error=\""), std::string::npos) << rendered;
     EXPECT_NE(rendered.find("<h1 id=\"verdict\" class=\"differ\">The books differ: 2 "
                             "differences</h1>"),
               std::string::npos);

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <functional>
 #include <map>
 #include <set>
@@ -186,22 +188,51 @@ VoucherFigures figuresOf(const std::string& xml) {
     return f;
 }
 
+// The amounts of a document's account entries, in paise, sorted: an invoice and the journal of
+// its postings carry the same ones.
+std::vector<long long> postingAmounts(const std::string& xml) {
+    pugi::xml_document document;
+    document.load_string(xml.c_str());
+    std::vector<long long> amounts;
+    for (const pugi::xml_node line :
+         document.document_element().child("AccEntries").children("AccDetail")) {
+        amounts.push_back(std::llabs(std::llround(line.child("AmtMainCur").text().as_double() * 100)));
+    }
+    std::sort(amounts.begin(), amounts.end());
+    return amounts;
+}
+
+std::string dateOf(const std::string& xml) {
+    pugi::xml_document document;
+    document.load_string(xml.c_str());
+    return document.document_element().child("Date").text().get();
+}
+
 TEST(Reconciliation, ARefusedVoucherShowsExactlyWhatItCarries) {
     // The first sale on credit with goods, taxes and no challan: nothing else in the books
-    // depends on it being saved.
-    bool taken = false;
-    ConvertedBooks books([&taken](const std::string& xml) {
-        if (taken || xml.find("<VchType>9</VchType>") == std::string::npos ||
+    // depends on it being saved. An invoice the engine refuses has its postings sent again as a
+    // journal by the accounting phase; this engine refuses that journal too, so the voucher is
+    // wholly missing from Pelm.
+    std::optional<std::pair<std::string, std::vector<long long>>> sale;
+    ConvertedBooks books([&sale](const std::string& xml) {
+        if (sale) {
+            return xml.find("<VchType>16</VchType>") != std::string::npos &&
+                   dateOf(xml) == sale->first && postingAmounts(xml) == sale->second;
+        }
+        if (xml.find("<VchType>9</VchType>") == std::string::npos ||
             xml.find("<AccountName>CASH") != std::string::npos ||
             xml.find("<AccountName>Cash") != std::string::npos ||
             xml.find("Challan") != std::string::npos || xml.find("GST") == std::string::npos) {
             return false;
         }
-        taken = true;
+        sale.emplace(dateOf(xml), postingAmounts(xml));
         return true;
     });
-    ASSERT_EQ(books.refused.size(), 1u);
+    ASSERT_EQ(books.refused.size(), 2u);
     ASSERT_EQ(books.ctx.log.count(conversion::RecordKind::InventoryVoucher,
+                                  conversion::EntryCause::EngineRefused),
+              1u);
+    ASSERT_EQ(books.ctx.log.count(conversion::RecordKind::AccountingVoucher,
                                   conversion::EntryCause::EngineRefused),
               1u);
     const VoucherFigures voucher = figuresOf(books.refused[0]);
