@@ -573,21 +573,41 @@ bool readPelm(Database& db, const ReconcileOptions& options, Books& books, std::
                    static_cast<double>(postings.integer(3)) / 100.0);
     }
 
-    Statement vouchersQuery = db.prepare(
-        "SELECT v.type, substr(v.date, 1, 7), COUNT(DISTINCT v.id), SUM(CASE WHEN p.paise > 0 "
-        "THEN p.paise ELSE 0 END) FROM vouchers v LEFT JOIN voucher_postings p ON p.voucher_id "
-        "= v.id WHERE v.date >= ?1 AND v.date <= ?2 GROUP BY v.type, substr(v.date, 1, 7)");
-    if (!vouchersQuery.valid()) {
+    // The company file keeps no index from an entry to its voucher: each query below walks the
+    // entries once and finds their voucher by its key, never the other way round.
+    Statement counts = db.prepare(
+        "SELECT type, substr(date, 1, 7) AS m, COUNT(*) FROM vouchers WHERE date >= ?1 AND "
+        "date <= ?2 GROUP BY type, m");
+    Statement totals = db.prepare(
+        "SELECT v.type, substr(v.date, 1, 7) AS m, SUM(p.paise) FROM voucher_postings p CROSS "
+        "JOIN vouchers v ON v.id = p.voucher_id WHERE p.paise > 0 AND v.date >= ?1 AND v.date "
+        "<= ?2 GROUP BY v.type, m");
+    if (!counts.valid() || !totals.valid()) {
         return fail("vouchers");
     }
-    vouchersQuery.bind(1, isoOf(options.from)).bind(2, isoOf(options.to));
-    while (vouchersQuery.step() == SQLITE_ROW) {
-        VoucherBook& book = books.vouchers[{
-            typeLabel(static_cast<target::VoucherType>(vouchersQuery.integer(0))),
-            vouchersQuery.text(1)}];
-        book.count += static_cast<double>(vouchersQuery.integer(2));
-        book.total += static_cast<double>(vouchersQuery.integer(3)) / 100.0;
+    for (Statement* query : {&counts, &totals}) {
+        query->bind(1, isoOf(options.from)).bind(2, isoOf(options.to));
+        while (query->step() == SQLITE_ROW) {
+            VoucherBook& book = books.vouchers[{
+                typeLabel(static_cast<target::VoucherType>(query->integer(0))), query->text(1)}];
+            (query == &counts ? book.count : book.total) +=
+                static_cast<double>(query->integer(2)) / (query == &counts ? 1.0 : 100.0);
+        }
     }
+
+    std::unordered_map<std::int64_t, std::string> nameOf;
+    Statement names = db.prepare("SELECT code, name FROM masters WHERE type IN (?1, ?2)");
+    if (!names.valid()) {
+        return fail("items and material centres");
+    }
+    names.bind(1, static_cast<int>(mt::kItem)).bind(2, static_cast<int>(mt::kMaterialCentre));
+    while (names.step() == SQLITE_ROW) {
+        nameOf[names.integer(0)] = names.text(1);
+    }
+    const auto named = [&nameOf](std::int64_t code) {
+        const auto found = nameOf.find(code);
+        return found != nameOf.end() ? found->second : "(Pelm master " + std::to_string(code) + ")";
+    };
 
     Statement stock = db.prepare(
         "SELECT i.name, c.name, s.main FROM item_stock s JOIN masters i ON i.code = s.item_code "
@@ -601,9 +621,9 @@ bool readPelm(Database& db, const ReconcileOptions& options, Books& books, std::
         book.opening += stock.real(2);
     }
     Statement lines = db.prepare(
-        "SELECT i.name, c.name, v.type, SUM(l.quantity) FROM voucher_items l JOIN vouchers v ON "
-        "v.id = l.voucher_id JOIN masters i ON i.code = l.item_code JOIN masters c ON c.code = "
-        "l.centre_code WHERE v.date >= ?1 AND v.date <= ?2 GROUP BY i.name, c.name, v.type");
+        "SELECT l.item_code, l.centre_code, v.type, SUM(l.quantity) FROM voucher_items l CROSS "
+        "JOIN vouchers v ON v.id = l.voucher_id WHERE v.date >= ?1 AND v.date <= ?2 GROUP BY "
+        "l.item_code, l.centre_code, v.type");
     if (!lines.valid()) {
         return fail("item lines");
     }
@@ -611,16 +631,16 @@ bool readPelm(Database& db, const ReconcileOptions& options, Books& books, std::
     while (lines.step() == SQLITE_ROW) {
         const int direction = stockDirection(static_cast<target::VoucherType>(lines.integer(2)));
         if (direction != 0) {
-            stockAt(books, lines.text(0), lines.text(1)).movement += direction * lines.real(3);
+            stockAt(books, named(lines.integer(0)), named(lines.integer(1))).movement +=
+                direction * lines.real(3);
         }
     }
     // A stock transfer keeps only the receiving centre on its lines; the centre it takes the
     // goods from is the transfer's party, in the document the engine kept.
     Statement transfers = db.prepare(
-        "SELECT j.xml, i.name, c.name, l.quantity FROM vouchers v JOIN journal j ON j.seq = "
-        "v.journal_seq JOIN voucher_items l ON l.voucher_id = v.id JOIN masters i ON i.code = "
-        "l.item_code JOIN masters c ON c.code = l.centre_code WHERE v.type = ?1 AND v.date >= ?2 "
-        "AND v.date <= ?3 ORDER BY v.id");
+        "SELECT j.xml, l.item_code, l.centre_code, l.quantity FROM voucher_items l CROSS JOIN "
+        "vouchers v ON v.id = l.voucher_id CROSS JOIN journal j ON j.seq = v.journal_seq WHERE "
+        "v.type = ?1 AND v.date >= ?2 AND v.date <= ?3 ORDER BY v.id");
     if (!transfers.valid()) {
         return fail("stock transfers");
     }
@@ -641,8 +661,9 @@ bool readPelm(Database& db, const ReconcileOptions& options, Books& books, std::
                          .get();
         }
         const double quantity = transfers.real(3);
-        stockAt(books, transfers.text(1), source).movement -= quantity;
-        stockAt(books, transfers.text(1), transfers.text(2)).movement += quantity;
+        const std::string item = named(transfers.integer(1));
+        stockAt(books, item, source).movement -= quantity;
+        stockAt(books, item, named(transfers.integer(2))).movement += quantity;
     }
     return true;
 }
