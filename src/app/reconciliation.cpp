@@ -684,7 +684,11 @@ double openingOfRange(const LedgerBook& book) {
     return book.opening + (before != book.netByMonth.end() ? before->second : 0.0);
 }
 
-std::string ledgerCause(const LedgerBook& marg, const LedgerBook& pelm, const ReconRow& row) {
+// `movedAway`: the ledger is one whose invoice postings the importer's rule puts elsewhere.
+std::string ledgerCause(const LedgerBook& marg,
+                        const LedgerBook& pelm,
+                        const ReconRow& row,
+                        bool movedAway) {
     if (!pelm.present) {
         return "No Pelm ledger of this name: the ledger was refused or not imported (see the "
                "refusals)";
@@ -705,11 +709,19 @@ std::string ledgerCause(const LedgerBook& marg, const LedgerBook& pelm, const Re
     if (openingDiffers && !movementDiffers) {
         return "Opening balance differs: the ledger was saved with another opening balance";
     }
+    if (movedAway && (row.figures[1].pelm > row.figures[1].marg ||
+                      row.figures[2].pelm > row.figures[2].marg)) {
+        return "More postings in Pelm than in Marg on a ledger whose invoice postings the "
+               "importer moves: an invoice that was not saved had its postings imported as a "
+               "journal, by rule, which keeps the Marg ledgers";
+    }
     return "Vouchers posting to this ledger are missing or differ in Pelm: a refused voucher "
            "(see the refusals and the vouchers by month)";
 }
 
-ReconTable ledgerTable(const Books& marg, const Books& pelm) {
+ReconTable ledgerTable(const Books& marg,
+                       const Books& pelm,
+                       const std::set<std::string>& movedAway) {
     ReconTable table{"ledgers",
                      "Ledgers",
                      {"Ledger", "Marg codes"},
@@ -751,7 +763,7 @@ ReconTable ledgerTable(const Books& marg, const Books& pelm) {
         }
         row.differs = rowDiffers(table, row);
         if (row.differs) {
-            row.cause = ledgerCause(mb, pb, row);
+            row.cause = ledgerCause(mb, pb, row, movedAway.contains(key));
         }
         table.rows.push_back(std::move(row));
     }
@@ -990,7 +1002,11 @@ std::optional<Reconciliation> reconcile(const ReconcileOptions& options, std::st
                                "Marg ledger " + margLedger + " is kept on the Pelm ledger " +
                                pelmLedger + "; it is compared there.");
     }
-    ReconTable ledgers = ledgerTable(marg, pelm);
+    std::set<std::string> movedAway;
+    for (const auto& [margLedger, pelmLedger] : reader.m_moved) {
+        movedAway.insert(reference_engine::nameKey(margLedger));
+    }
+    ReconTable ledgers = ledgerTable(marg, pelm, movedAway);
     ReconTable parked = parkedTable(ledgers);
     result.tables.push_back(std::move(ledgers));
     result.tables.push_back(voucherTable(marg, pelm));

@@ -208,6 +208,30 @@ std::string dateOf(const std::string& xml) {
     return document.document_element().child("Date").text().get();
 }
 
+// A sale on credit with goods and taxes and no challan: nothing else in the books depends on it
+// being saved.
+bool isPlainCreditSale(const std::string& xml) {
+    return xml.find("<VchType>9</VchType>") != std::string::npos &&
+           xml.find("<AccountName>CASH") == std::string::npos &&
+           xml.find("<AccountName>Cash") == std::string::npos &&
+           xml.find("Challan") == std::string::npos && xml.find("GST") != std::string::npos;
+}
+
+// The goods of `voucher` against the item rows that differ: each row exactly the voucher's
+// quantity, as goods that never left.
+void expectGoodsStillThere(const Reconciliation& result, const VoucherFigures& voucher) {
+    std::map<std::pair<std::string, std::string>, double> goodsSeen;
+    for (const ReconRow* row : differing(tableOf(result, "items"))) {
+        goodsSeen[{lower(row->keys[0]), lower(row->keys[1])}] = row->figures[1].difference();
+        EXPECT_EQ(row->figures[0].difference(), 0);
+    }
+    ASSERT_EQ(goodsSeen.size(), voucher.goods.size());
+    for (const auto& [key, quantity] : voucher.goods) {
+        ASSERT_TRUE(goodsSeen.contains(key)) << key.first << " at " << key.second;
+        EXPECT_NEAR(goodsSeen[key], quantity, 0.0005) << key.first;
+    }
+}
+
 TEST(Reconciliation, ARefusedVoucherShowsExactlyWhatItCarries) {
     // The first sale on credit with goods, taxes and no challan: nothing else in the books
     // depends on it being saved. An invoice the engine refuses has its postings sent again as a
@@ -219,10 +243,7 @@ TEST(Reconciliation, ARefusedVoucherShowsExactlyWhatItCarries) {
             return xml.find("<VchType>16</VchType>") != std::string::npos &&
                    dateOf(xml) == sale->first && postingAmounts(xml) == sale->second;
         }
-        if (xml.find("<VchType>9</VchType>") == std::string::npos ||
-            xml.find("<AccountName>CASH") != std::string::npos ||
-            xml.find("<AccountName>Cash") != std::string::npos ||
-            xml.find("Challan") != std::string::npos || xml.find("GST") == std::string::npos) {
+        if (!isPlainCreditSale(xml)) {
             return false;
         }
         sale.emplace(dateOf(xml), postingAmounts(xml));
@@ -268,16 +289,7 @@ TEST(Reconciliation, ARefusedVoucherShowsExactlyWhatItCarries) {
     EXPECT_NEAR(vouchers[0]->figures[1].difference(), -voucher.debits, 0.005);
 
     // Items: the goods it would have taken out are still in Pelm's centres.
-    std::map<std::pair<std::string, std::string>, double> goodsSeen;
-    for (const ReconRow* row : differing(tableOf(result, "items"))) {
-        goodsSeen[{lower(row->keys[0]), lower(row->keys[1])}] = row->figures[1].difference();
-        EXPECT_EQ(row->figures[0].difference(), 0);
-    }
-    ASSERT_EQ(goodsSeen.size(), voucher.goods.size());
-    for (const auto& [key, quantity] : voucher.goods) {
-        ASSERT_TRUE(goodsSeen.contains(key)) << key.first << " at " << key.second;
-        EXPECT_NEAR(goodsSeen[key], quantity, 0.0005) << key.first;
-    }
+    expectGoodsStillThere(result, voucher);
 
     // GST: only the voucher's month, by the tax it charged.
     const auto months = differing(tableOf(result, "gst"));
@@ -289,6 +301,56 @@ TEST(Reconciliation, ARefusedVoucherShowsExactlyWhatItCarries) {
             voucher.taxCredits.contains(taxes[t]) ? voucher.taxCredits.at(taxes[t]) : 0.0;
         EXPECT_NEAR(months[0]->figures[t].difference(), -charged, 0.005) << taxes[t];
     }
+}
+
+TEST(Reconciliation, AnInvoiceNotSavedComesInAsAJournalAndTheReportSaysSo) {
+    // Only the invoice is refused: by rule its postings come in as a journal, on the Marg
+    // ledgers, while its goods never move.
+    bool taken = false;
+    ConvertedBooks books([&taken](const std::string& xml) {
+        if (taken || !isPlainCreditSale(xml)) {
+            return false;
+        }
+        taken = true;
+        return true;
+    });
+    ASSERT_EQ(books.refused.size(), 1u);
+    const VoucherFigures voucher = figuresOf(books.refused[0]);
+    const Reconciliation result = books.reconcileBooks();
+
+    const auto vouchers = differing(tableOf(result, "vouchers"));
+    ASSERT_EQ(vouchers.size(), 2u);
+    for (const ReconRow* row : vouchers) {
+        EXPECT_EQ(row->keys[1], voucher.month);
+        const double side = row->keys[0] == "Journal" ? 1 : -1;
+        EXPECT_EQ(row->keys[0], side > 0 ? "Journal" : "Sale");
+        EXPECT_EQ(row->figures[0].difference(), side);
+        EXPECT_NEAR(row->figures[1].difference(), side * voucher.debits, 0.005);
+        if (side > 0) {
+            EXPECT_NE(row->cause.find("imported as a journal"), std::string::npos) << row->cause;
+        }
+    }
+    // The postings moved from the ledgers Pelm keeps an invoice's on to the Marg ones; none is
+    // lost, and each ledger that gained says why.
+    double debits = 0;
+    double credits = 0;
+    bool gained = false;
+    for (const ReconRow* row : differing(tableOf(result, "ledgers"))) {
+        if (row->keys[0] == "Cash") {
+            continue;
+        }
+        debits += row->figures[1].difference();
+        credits += row->figures[2].difference();
+        if (row->figures[1].difference() > 0 || row->figures[2].difference() > 0) {
+            gained = true;
+            EXPECT_NE(row->cause.find("imported as a journal"), std::string::npos)
+                << row->keys[0] << ": " << row->cause;
+        }
+    }
+    EXPECT_TRUE(gained);
+    EXPECT_NEAR(debits, 0, 0.005);
+    EXPECT_NEAR(credits, 0, 0.005);
+    expectGoodsStillThere(result, voucher);
 }
 
 TEST(Reconciliation, FiguresDifferBeyondAPaisaOrAThousandthOfAUnit) {
