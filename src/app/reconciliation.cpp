@@ -2,6 +2,8 @@
 
 #include "app/pelm_installation.h"
 #include "conversion/name_caches.h"
+#include "masters/ledger_opening_bills.h"
+#include "masters/ledgers.h"
 #include "masters/material_centres.h"
 #include "reference_engine/company_file.h"
 #include "reference_engine/sqlite_db.h"
@@ -11,6 +13,7 @@
 #include "source/marg_store.h"
 #include "target/engine.h"
 #include "target/xml_names.h"
+#include "vouchers/bill_references.h"
 #include "vouchers/inventory_entries.h"
 #include "vouchers/voucher_types.h"
 
@@ -123,11 +126,28 @@ struct StockBook {
     bool present = false;
 };
 
+struct BillBook {
+    std::string party;
+    std::string number;
+    double open = 0; // what the bill's references come to, as Pelm keeps Value1
+};
+
 struct Books {
+    // Party name key and bill number -> the bill.
+    std::map<std::pair<std::string, std::string>, BillBook> bills;
     std::map<std::string, LedgerBook> ledgers;                        // by name key
     std::map<std::pair<std::string, std::string>, VoucherBook> vouchers; // type, month
     std::map<std::pair<std::string, std::string>, StockBook> stock;   // item key, centre key
 };
+
+void addToBill(Books& books, const std::string& party, const std::string& number, double value) {
+    BillBook& bill = books.bills[{reference_engine::nameKey(party), number}];
+    if (bill.party.empty()) {
+        bill.party = party;
+        bill.number = number;
+    }
+    bill.open += value;
+}
 
 void addPosting(LedgerBook& book, std::string_view month, double debit, double credit) {
     book.netByMonth[std::string(month)] += debit - credit;
@@ -165,7 +185,7 @@ public:
     bool read(Books& books, std::string& error) {
         nameCodes();
         return readLedgers(books, error) && readVouchers(books, error) &&
-               readStock(books, error);
+               readStock(books, error) && readBills(books, error);
     }
 
 private:
@@ -271,7 +291,8 @@ private:
             "WHERE d.Godwon <> '' AND d.Godwon <> m.Godwon",
             {}, error);
         const auto headers = query(
-            "SELECT Voucher, Type, vcn, [Date] AS d, Challan, ChDate AS cd FROM mdis WHERE "
+            "SELECT Voucher, Type, vcn, [Date] AS d, Challan, ChDate AS cd, Codep, Pm FROM mdis "
+            "WHERE "
             "([Date] >= ?1 AND [Date] <= ?2 AND vcn <> '') OR (ChDate >= ?1 AND ChDate <= ?2 "
             "AND Challan <> '') ORDER BY rowid",
             {isoOf(target::CalendarDate{m_options.year, 4, 1}), isoOf(m_options.to)}, error);
@@ -298,6 +319,9 @@ private:
             if (!rules::isBlank(number) && date <= last && taken.insert({code, number}).second) {
                 typeOf[code] = letterType;
                 if (date >= first) {
+                    m_billVouchers[code] = {letterType, headers->trimmedText("Voucher", row),
+                                            headers->trimmedText("Codep", row),
+                                            headers->text(row, "Pm")};
                     countVoucher(books, transferOr(letterType, code, movesGoods), date, code);
                 }
             }
@@ -371,9 +395,10 @@ private:
             if (inventory == inventoryType.end() && date >= first && !rules::isBlank(code)) {
                 target::VoucherType type =
                     vouchers::accountingTypeOfLetter(rows->trimmedText("t", row));
-                book = &books.vouchers[{typeLabel(type == vt::kNone ? vt::kJournal : type),
-                                        date.substr(0, 7)}];
+                type = type == vt::kNone ? vt::kJournal : type;
+                book = &books.vouchers[{typeLabel(type), date.substr(0, 7)}];
                 book->count += 1;
+                m_billVouchers[code] = {type, rows->trimmedText("Voucher", row), {}, {}};
             } else if (inventory != inventoryType.end()) {
                 const auto found = m_voucherBook.find(code);
                 book = found != m_voucherBook.end() ? found->second : nullptr;
@@ -423,6 +448,70 @@ private:
         if (voucher != nullptr && month != kBeforeRange) {
             voucher->total += debit;
         }
+    }
+
+    // The open bills of the parties kept bill by bill: their opening bills and the references of
+    // every voucher of the range, numbered as the importers number them, summed by bill.
+    bool readBills(Books& books, std::string& error) {
+        const auto parties = query("SELECT ordno, Rate FROM [order]", {}, error);
+        if (!parties) {
+            return false;
+        }
+        for (std::size_t row = 0; row < parties->rowCount(); ++row) {
+            const std::string code = parties->trimmedText("ordno", row);
+            if (rules::isBlank(code) || !masters::keepsBillByBill(parties->text(row, "Rate"))) {
+                continue;
+            }
+            try {
+                const masters::OpeningBillBlock block = masters::readOpeningBills(
+                    m_store, code, target::CalendarDate{m_options.year, 4, 1});
+                for (const masters::OpeningBill& bill : block.bills) {
+                    addToBill(books, ledgerName(code), bill.refNo, bill.amount);
+                }
+            } catch (const std::exception& e) {
+                m_result.notes.push_back("The opening bills of " + code +
+                                         " could not be read: " + e.what());
+            }
+        }
+        const auto references = query(
+            "SELECT Voucher, ord, Type, final, Vcn FROM pend ORDER BY Voucher, rowid", {}, error);
+        if (!references) {
+            return false;
+        }
+        std::string current;
+        std::optional<vouchers::BillReferenceNumbering> numbering;
+        const BillVoucher* voucher = nullptr;
+        for (std::size_t row = 0; row < references->rowCount(); ++row) {
+            const std::string code = lower(references->trimmedText("Voucher", row));
+            if (code != current || row == 0) {
+                current = code;
+                const auto found = m_billVouchers.find(code);
+                voucher = found != m_billVouchers.end() ? &found->second : nullptr;
+                if (voucher != nullptr) {
+                    numbering.emplace(vouchers::newReferencePrefix(voucher->type, voucher->code));
+                }
+            }
+            if (voucher == nullptr) {
+                continue;
+            }
+            const bool newReference =
+                rules::compareNames(references->trimmedText("Type", row), "N", false) == 0;
+            const double value =
+                vouchers::referenceValue(numberOf(references->at(row, "final")));
+            const std::string number = voucher->type == vt::kPurchase
+                                           ? voucher->purchaseBill
+                                           : references->trimmedText("Vcn", row);
+            const std::optional<std::string> written = numbering->next(newReference, number);
+            if (!written || rules::isZero(value)) {
+                continue;
+            }
+            const std::string party =
+                vouchers::isInventoryType(voucher->type)
+                    ? ledgerName(voucher->partyCode)
+                    : ledgerName(references->trimmedText("ord", row));
+            addToBill(books, party, *written, value);
+        }
+        return true;
     }
 
     bool readStock(Books& books, std::string& error) {
@@ -516,6 +605,14 @@ private:
     std::map<std::string, std::string> m_centres; // lower-cased godown code -> Pelm centre
     // The Marg voucher code of each inventory voucher counted, and where it was counted.
     std::unordered_map<std::string, VoucherBook*> m_voucherBook;
+    // What numbers and owns the bill references of each voucher of the range, by its code.
+    struct BillVoucher {
+        target::VoucherType type = 0;
+        std::string code;         // as read
+        std::string partyCode;    // inventory vouchers
+        std::string purchaseBill; // `Pm`, which numbers a purchase's references
+    };
+    std::unordered_map<std::string, BillVoucher> m_billVouchers;
 
 public:
     // Marg ledger -> the Pelm ledger the importer's rule puts an invoice's postings on.
@@ -656,7 +753,7 @@ bool readPelm(Database& db, const ReconcileOptions& options, Books& books, std::
             pugi::xml_document document;
             document.load_buffer(xml.data(), xml.size());
             source = document.document_element()
-                         .child(std::string(target::xml::kMasterName1).c_str())
+                         .child(target::xml::kMasterName1.data())
                          .text()
                          .get();
         }
@@ -664,6 +761,41 @@ bool readPelm(Database& db, const ReconcileOptions& options, Books& books, std::
         const std::string item = named(transfers.integer(1));
         stockAt(books, item, source).movement -= quantity;
         stockAt(books, item, named(transfers.integer(2))).movement += quantity;
+    }
+    // Open bills: the opening bills each ledger was saved with, and every voucher reference.
+    Statement opening = db.prepare("SELECT name, xml FROM masters WHERE type = ?1 AND xml LIKE "
+                                   "'%<BillByBillDetail>%'");
+    Statement references = db.prepare(
+        "SELECT b.account_code, b.ref_no, SUM(b.paise) FROM voucher_bills b CROSS JOIN vouchers "
+        "v ON v.id = b.voucher_id WHERE v.date >= ?1 AND v.date <= ?2 GROUP BY b.account_code, "
+        "b.ref_no");
+    if (!opening.valid() || !references.valid()) {
+        return fail("bills");
+    }
+    opening.bind(1, static_cast<int>(mt::kAccount));
+    while (opening.step() == SQLITE_ROW) {
+        const std::string party = opening.text(0);
+        const std::string xml = opening.text(1);
+        pugi::xml_document document;
+        document.load_buffer(xml.data(), xml.size());
+        for (const pugi::xml_node bill :
+             document.document_element()
+                 .child(target::xml::kBillByBillDetail.data())
+                 .children(target::xml::kBillReference.data())) {
+            addToBill(books, party, bill.child(target::xml::kRefNo.data()).text().get(),
+                      rules::tryNumberFromText(
+                          bill.child(target::xml::kValue1.data()).text().get())
+                          .value_or(0.0));
+        }
+    }
+    references.bind(1, isoOf(options.from)).bind(2, isoOf(options.to));
+    while (references.step() == SQLITE_ROW) {
+        const auto key = ledgerKeyOf.find(references.integer(0));
+        const std::string party =
+            key != ledgerKeyOf.end() ? books.ledgers[key->second].name
+                                     : "(Pelm account " + std::to_string(references.integer(0)) + ")";
+        addToBill(books, party, references.text(1),
+                  static_cast<double>(references.integer(2)) / 100.0);
     }
     return true;
 }
@@ -883,6 +1015,46 @@ ReconTable gstTable(const Books& marg, const Books& pelm) {
     return table;
 }
 
+ReconTable billTable(const Books& marg, const Books& pelm) {
+    ReconTable table{"bills",
+                     "Open bills of parties kept bill by bill",
+                     {"Party", "Bill"},
+                     {"Open amount"},
+                     {FigureKind::Amount},
+                     {}};
+    std::set<std::pair<std::string, std::string>> keys;
+    for (const auto* books : {&marg, &pelm}) {
+        for (const auto& [key, bill] : books->bills) {
+            keys.insert(key);
+        }
+    }
+    for (const auto& key : keys) {
+        const auto m = marg.bills.find(key);
+        const auto p = pelm.bills.find(key);
+        const BillBook mb = m != marg.bills.end() ? m->second : BillBook{};
+        const BillBook pb = p != pelm.bills.end() ? p->second : BillBook{};
+        // A settled bill is not open on either side.
+        if (!figuresDiffer(FigureKind::Amount, mb.open, 0) &&
+            !figuresDiffer(FigureKind::Amount, pb.open, 0)) {
+            continue;
+        }
+        const BillBook& named = pb.party.empty() ? mb : pb;
+        ReconRow row{{named.party, named.number}, {{mb.open, pb.open}}, {}, false};
+        row.differs = rowDiffers(table, row);
+        if (row.differs) {
+            row.cause = p == pelm.bills.end()
+                            ? "No such bill in Pelm: the voucher or the ledger that opened it was "
+                              "refused (see the refusals)"
+                        : m == marg.bills.end()
+                            ? "A bill Pelm holds that Marg does not: numbered otherwise, or left "
+                              "by a voucher Marg does not show in the range"
+                            : "The bill's references differ: a voucher settling it was refused";
+        }
+        table.rows.push_back(std::move(row));
+    }
+    return table;
+}
+
 ReconTable stockTable(const Books& marg, const Books& pelm) {
     ReconTable table{"items",
                      "Items by material centre",
@@ -1012,10 +1184,11 @@ std::optional<Reconciliation> reconcile(const ReconcileOptions& options, std::st
     result.tables.push_back(voucherTable(marg, pelm));
     result.tables.push_back(gstTable(marg, pelm));
     result.tables.push_back(stockTable(marg, pelm));
+    result.tables.push_back(billTable(marg, pelm));
     result.tables.push_back(std::move(parked));
     result.notes.push_back(
-        "Not compared yet: the open bills of parties kept bill by bill, stock value, and the "
-        "taxable value by month.");
+        "Not compared yet: stock value and the taxable value by month; bills are compared by "
+        "number and open amount, not by date.");
     return result;
 }
 

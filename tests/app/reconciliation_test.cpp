@@ -156,6 +156,7 @@ struct VoucherFigures {
     std::map<std::string, std::pair<double, double>> ledgers; // debit, credit by ledger
     std::map<std::pair<std::string, std::string>, double> goods; // item, centre -> quantity
     std::map<std::string, double> taxCredits;                       // "CGST" ... -> credit
+    std::map<std::pair<std::string, std::string>, double> bills;     // party, number -> Value1
 };
 
 VoucherFigures figuresOf(const std::string& xml) {
@@ -177,6 +178,12 @@ VoucherFigures figuresOf(const std::string& xml) {
                 debitPositive < 0) {
                 f.taxCredits[tax] += -debitPositive;
             }
+        }
+    }
+    for (const pugi::xml_node detail : root.child("PendingBillDetails").children("BillDetail")) {
+        for (const pugi::xml_node bill : detail.children("BillRefs")) {
+            f.bills[{lower(detail.child("MasterName1").text().get()),
+                     bill.child("RefNo").text().get()}] += bill.child("Value1").text().as_double();
         }
     }
     const std::string centre = root.child("MasterName2").text().get();
@@ -290,6 +297,18 @@ TEST(Reconciliation, ARefusedVoucherShowsExactlyWhatItCarries) {
 
     // Items: the goods it would have taken out are still in Pelm's centres.
     expectGoodsStillThere(result, voucher);
+
+    // Bills: each bill the voucher opened or settled lacks what the voucher moved.
+    ASSERT_FALSE(voucher.bills.empty());
+    std::map<std::pair<std::string, std::string>, double> billsSeen;
+    for (const ReconRow* row : differing(tableOf(result, "bills"))) {
+        billsSeen[{lower(row->keys[0]), row->keys[1]}] = row->figures[0].difference();
+    }
+    ASSERT_EQ(billsSeen.size(), voucher.bills.size());
+    for (const auto& [key, value] : voucher.bills) {
+        ASSERT_TRUE(billsSeen.contains(key)) << key.first << " bill " << key.second;
+        EXPECT_NEAR(billsSeen[key], -value, 0.005) << key.second;
+    }
 
     // GST: only the voucher's month, by the tax it charged.
     const auto months = differing(tableOf(result, "gst"));

@@ -79,7 +79,7 @@ int runReconcileCommand(const ReconcileCommandOptions& o) {
     }
     std::printf("%s\n", result->verdict().c_str());
     for (const app::ReconTable& table : result->tables) {
-        std::printf("  %-28s %6zu rows, %zu differing\n", table.title.c_str(), table.rows.size(),
+        std::printf("  %-40s %6zu rows, %zu differing\n", table.title.c_str(), table.rows.size(),
                     table.differences());
     }
     std::printf("Report: %s\n",
