@@ -287,8 +287,8 @@ private:
                               std::unordered_map<std::string, target::VoucherType>& typeOf,
                               std::string& error) {
         const auto moving = query(
-            "SELECT DISTINCT d.Voucher AS v FROM dis d JOIN mdis m ON m.Voucher = d.Voucher "
-            "WHERE d.Godwon <> '' AND d.Godwon <> m.Godwon",
+            "SELECT DISTINCT d.Voucher AS v, m.Godwon AS hg FROM dis d JOIN mdis m ON m.Voucher "
+            "= d.Voucher WHERE d.Godwon <> '' AND d.Godwon <> m.Godwon",
             {}, error);
         const auto headers = query(
             "SELECT Voucher, Type, vcn, [Date] AS d, Challan, ChDate AS cd, Codep, Pm FROM mdis "
@@ -299,9 +299,9 @@ private:
         if (!moving || !headers) {
             return false;
         }
-        std::unordered_set<std::string> movesGoods;
         for (std::size_t row = 0; row < moving->rowCount(); ++row) {
-            movesGoods.insert(lower(moving->trimmedText("v", row)));
+            m_movesGoods.emplace(lower(moving->trimmedText("v", row)),
+                                 moving->trimmedText("hg", row));
         }
         const std::string first = isoOf(m_options.from);
         const std::string last = isoOf(m_options.to);
@@ -322,7 +322,7 @@ private:
                     m_billVouchers[code] = {letterType, headers->trimmedText("Voucher", row),
                                             headers->trimmedText("Codep", row),
                                             headers->text(row, "Pm")};
-                    countVoucher(books, transferOr(letterType, code, movesGoods), date, code);
+                    countVoucher(books, transferOr(letterType, code), date, code);
                 }
             }
             const std::string challan = headers->trimmedText("Challan", row);
@@ -339,18 +339,16 @@ private:
                 type = vt::kMaterialReceipt;
             }
             // A challan's goods are booked by it; its postings belong to the invoice.
-            books.vouchers[{typeLabel(transferOr(type, code, movesGoods)),
+            books.vouchers[{typeLabel(transferOr(type, code)),
                             challanDate.substr(0, 7)}]
                 .count += 1;
         }
         return true;
     }
 
-    static target::VoucherType transferOr(target::VoucherType type,
-                                          const std::string& code,
-                                          const std::unordered_set<std::string>& movesGoods) {
+    target::VoucherType transferOr(target::VoucherType type, const std::string& code) const {
         return (type == vt::kMaterialIssue || type == vt::kMaterialReceipt) &&
-                       movesGoods.contains(code)
+                       m_movesGoods.contains(code)
                    ? vt::kStockTransfer
                    : type;
     }
@@ -549,14 +547,13 @@ private:
         // names none); an issue or receipt whose lines name another godown than its header takes
         // the goods from the header's godown to the line's; a breakage return's goods go to the
         // scrap store, where the importer puts them.
+        // Every line carries its voucher's letter and date. Only issues and receipts can move
+        // goods between godowns: their lines are kept apart by voucher, every other line is
+        // summed.
         const auto lines = query(
-            "SELECT d.code AS code, d.Godwon AS lg, h.g AS hg, h.t AS t, (mv.v IS NOT NULL) AS "
-            "moving, SUM(d.Qty) AS q, SUM(d.Free) AS f FROM dis d JOIN (SELECT Voucher AS v, "
-            "MIN(Type) AS t, MIN(Godwon) AS g, MIN(COALESCE([Date], ChDate)) AS dt FROM mdis "
-            "GROUP BY Voucher) h ON h.v = d.Voucher LEFT JOIN (SELECT DISTINCT d2.Voucher AS v "
-            "FROM dis d2 JOIN mdis m2 ON m2.Voucher = d2.Voucher WHERE d2.Godwon <> '' AND "
-            "d2.Godwon <> m2.Godwon) mv ON mv.v = d.Voucher WHERE h.dt >= ? AND h.dt <= ? "
-            "GROUP BY d.code, lg, hg, t, moving",
+            "SELECT code, Godwon AS lg, Type AS t, CASE WHEN Type IN ('D', 'L') THEN Voucher "
+            "ELSE '' END AS v, SUM(Qty) AS q, SUM(Free) AS f FROM dis WHERE [Date] >= ? AND "
+            "[Date] <= ? GROUP BY code, lg, t, v",
             {isoOf(target::CalendarDate{m_options.year, 4, 1}), isoOf(m_options.to)}, error);
         if (!lines) {
             return false;
@@ -571,10 +568,10 @@ private:
             }
             const double quantity = numberOf(lines->at(row, "q")) + numberOf(lines->at(row, "f"));
             const std::string lineCentre = centreName(lines->trimmedText("lg", row));
-            const bool moving = numberOf(lines->at(row, "moving")) != 0;
+            const bool moving = m_movesGoods.contains(lower(lines->trimmedText("v", row)));
             if ((type == vt::kMaterialIssue || type == vt::kMaterialReceipt) && moving) {
-                stockAt(books, *name, centreName(lines->trimmedText("hg", row))).movement -=
-                    quantity;
+                const auto header = m_movesGoods.find(lower(lines->trimmedText("v", row)));
+                stockAt(books, *name, centreName(header->second)).movement -= quantity;
                 stockAt(books, *name, lineCentre).movement += quantity;
                 continue;
             }
@@ -613,6 +610,9 @@ private:
         std::string purchaseBill; // `Pm`, which numbers a purchase's references
     };
     std::unordered_map<std::string, BillVoucher> m_billVouchers;
+    // Codes of the issues and receipts whose lines name another godown than their header, and
+    // that header's godown.
+    std::unordered_map<std::string, std::string> m_movesGoods;
 
 public:
     // Marg ledger -> the Pelm ledger the importer's rule puts an invoice's postings on.
