@@ -286,9 +286,12 @@ private:
     bool readInventoryHeaders(Books& books,
                               std::unordered_map<std::string, target::VoucherType>& typeOf,
                               std::string& error) {
+        // Only issues, receipts and challans can become transfers: their lines are found by
+        // voucher, so the other million lines are never read here.
         const auto moving = query(
-            "SELECT DISTINCT d.Voucher AS v, m.Godwon AS hg FROM dis d JOIN mdis m ON m.Voucher "
-            "= d.Voucher WHERE d.Godwon <> '' AND d.Godwon <> m.Godwon",
+            "SELECT DISTINCT d.Voucher AS v, m.Godwon AS hg FROM mdis m CROSS JOIN dis d ON "
+            "d.Voucher = m.Voucher WHERE (m.Type IN ('D', 'L') OR m.Challan <> '') AND "
+            "d.Godwon <> '' AND d.Godwon <> m.Godwon",
             {}, error);
         const auto headers = query(
             "SELECT Voucher, Type, vcn, [Date] AS d, Challan, ChDate AS cd, Codep, Pm FROM mdis "
@@ -379,45 +382,71 @@ private:
             return false;
         }
         const std::string first = isoOf(m_options.from);
+        const auto column = [&rows](std::string_view name) {
+            return static_cast<std::size_t>(rows->columnIndex(name));
+        };
+        const std::size_t voucherColumn = column("Voucher");
+        const std::size_t debitColumn = column("dr");
+        const std::size_t creditColumn = column("cr");
+        // A ledger's book by its Marg code, and by its code and the invoice type that may move
+        // it: a million postings name a few thousand ledgers.
+        std::unordered_map<std::string, LedgerBook*> bookOfCode;
+        const auto ledgerOf = [&](const std::string& account, const target::VoucherType* type) {
+            const std::string key = type ? account + '\x1f' + std::to_string(*type) : account;
+            LedgerBook*& found = bookOfCode[key];
+            if (found == nullptr) {
+                const std::string name = ledgerName(account);
+                found = &ledgerNamed(books, type ? pelmLedgerOfInvoice(account, name, *type) : name);
+            }
+            return found;
+        };
         std::size_t row = 0;
         while (row < rows->rowCount()) {
-            const std::string code = lower(rows->trimmedText("Voucher", row));
+            const source::Value& voucherCode = rows->at(row, voucherColumn);
             std::size_t end = row + 1;
-            while (end < rows->rowCount() && lower(rows->trimmedText("Voucher", end)) == code) {
+            while (end < rows->rowCount() && sameValue(rows->at(end, voucherColumn), voucherCode)) {
                 ++end;
             }
+            const std::string code = lower(rows->trimmedText("Voucher", row));
             const std::string date = rows->trimmedText("d", row);
             const std::string month = date < first ? std::string(kBeforeRange) : date.substr(0, 7);
             const auto inventory = inventoryType.find(code);
+            const target::VoucherType* invoiceType =
+                inventory != inventoryType.end() ? &inventory->second : nullptr;
             VoucherBook* book = nullptr;
-            if (inventory == inventoryType.end() && date >= first && !rules::isBlank(code)) {
+            if (invoiceType == nullptr && date >= first && !rules::isBlank(code)) {
                 target::VoucherType type =
                     vouchers::accountingTypeOfLetter(rows->trimmedText("t", row));
                 type = type == vt::kNone ? vt::kJournal : type;
                 book = &books.vouchers[{typeLabel(type), date.substr(0, 7)}];
                 book->count += 1;
                 m_billVouchers[code] = {type, rows->trimmedText("Voucher", row), {}, {}};
-            } else if (inventory != inventoryType.end()) {
+            } else if (invoiceType != nullptr) {
                 const auto found = m_voucherBook.find(code);
                 book = found != m_voucherBook.end() ? found->second : nullptr;
             }
-            const bool single = end - row == 1 && inventory == inventoryType.end();
+            const bool single = end - row == 1 && invoiceType == nullptr;
             for (; row < end; ++row) {
-                const double debit = numberOf(rows->at(row, "dr"));
-                const double credit = numberOf(rows->at(row, "cr"));
-                const std::string account = rows->trimmedText("code", row);
-                std::string name = ledgerName(account);
-                if (inventory != inventoryType.end()) {
-                    name = pelmLedgerOfInvoice(account, name, inventory->second);
-                }
-                post(books, name, month, debit, credit, book);
+                const double debit = numberOf(rows->at(row, debitColumn));
+                const double credit = numberOf(rows->at(row, creditColumn));
+                post(*ledgerOf(rows->trimmedText("code", row), invoiceType), month, debit, credit,
+                     book);
                 if (single) {
-                    post(books, ledgerName(rows->trimmedText("code1", row)), month, credit, debit,
-                         book);
+                    post(*ledgerOf(rows->trimmedText("code1", row), nullptr), month, credit,
+                         debit, book);
                 }
             }
         }
         return true;
+    }
+
+    // Two cells of the same column hold the same value (texts without regard to case, as the
+    // store compares them).
+    static bool sameValue(const source::Value& a, const source::Value& b) {
+        if (a.isNumber() || b.isNumber()) {
+            return a.isNumber() && b.isNumber() && a.number() == b.number();
+        }
+        return rules::compareNames(a.textValue(), b.textValue(), false) == 0;
     }
 
     // The ledger an invoice's posting lands on in Pelm, by the importer's own rule; a move is
@@ -436,13 +465,12 @@ private:
         return pelm;
     }
 
-    static void post(Books& books,
-                     const std::string& ledger,
+    static void post(LedgerBook& ledger,
                      const std::string& month,
                      double debit,
                      double credit,
                      VoucherBook* voucher) {
-        addPosting(ledgerNamed(books, ledger), month, debit, credit);
+        addPosting(ledger, month, debit, credit);
         if (voucher != nullptr && month != kBeforeRange) {
             voucher->total += debit;
         }
