@@ -2,6 +2,7 @@
 
 #include "conversion/record_pipeline.h"
 #include "rules/value_rules.h"
+#include "vouchers/voucher_types.h"
 
 #include <stdexcept>
 
@@ -32,11 +33,14 @@ VoucherOutcome VoucherPipeline::save(const conversion::SourceRef& source,
     if (stopped()) {
         return VoucherOutcome::Stopped;
     }
+    // Orders and quotations have no name in the log; the summary names them by their document.
+    const std::string typeName =
+        voucher.typeName.empty() ? std::string(elementName(type)) : voucher.typeName;
     tally(&ImportCounts::read);
-    tallyType(voucher.typeName, &ImportCounts::read);
+    tallyType(typeName, &ImportCounts::read);
     if (m_context.engine == nullptr) {
         tally(&ImportCounts::failed);
-        tallyType(voucher.typeName, &ImportCounts::failed);
+        tallyType(typeName, &ImportCounts::failed);
         m_context.log.voucherFailed(m_kind, source, voucher, "no Pelm company is connected");
         return VoucherOutcome::Failed;
     }
@@ -44,12 +48,12 @@ VoucherOutcome VoucherPipeline::save(const conversion::SourceRef& source,
     const target::Status status = m_context.pelm().SaveVchFromXML(asked, text);
     if (status.ok && rules::isBlank(status.message)) {
         tally(&ImportCounts::saved);
-        tallyType(voucher.typeName, &ImportCounts::saved);
+        tallyType(typeName, &ImportCounts::saved);
         return VoucherOutcome::Saved;
     }
     if (status.unrecoverable) {
         tally(&ImportCounts::failed);
-        tallyType(voucher.typeName, &ImportCounts::failed);
+        tallyType(typeName, &ImportCounts::failed);
         m_context.log.voucherFailed(m_kind, source, voucher,
                                     "the company cannot be written, so the import stops here: " +
                                         status.message);
@@ -59,7 +63,7 @@ VoucherOutcome VoucherPipeline::save(const conversion::SourceRef& source,
     // An engine that raised instead of answering said why all the same; the entry is the
     // refusal's, as the user reads the engine's words either way.
     tally(status.raised ? &ImportCounts::failed : &ImportCounts::refused);
-    tallyType(voucher.typeName, status.raised ? &ImportCounts::failed : &ImportCounts::refused);
+    tallyType(typeName, status.raised ? &ImportCounts::failed : &ImportCounts::refused);
     m_context.log.voucherRefused(m_kind, source, voucher, status.message);
     return status.raised ? VoucherOutcome::Failed : VoucherOutcome::Refused;
 }
