@@ -129,6 +129,17 @@ std::vector<const ReconRow*> differing(const ReconTable& table) {
 TEST(Reconciliation, AFullConversionDiffersOnlyWhereTheRulesPutIt) {
     ConvertedBooks books;
     ASSERT_TRUE(books.result.summary.identityHolds());
+    // Every voucher read is counted under its type as well as its kind.
+    std::size_t byType = 0;
+    std::size_t byKind = 0;
+    for (const conversion::SummaryRow& row : books.result.summary.voucherTypes) {
+        byType += row.read;
+    }
+    for (const conversion::SummaryRow& row : books.result.summary.kinds) {
+        byKind += row.kind.ends_with("Voucher") ? row.read : 0;
+    }
+    EXPECT_GT(byKind, 0u);
+    EXPECT_EQ(byType, byKind);
     // Names paired by the run's own mapping, or made again by the importers' rules, give the
     // same comparison.
     for (const bool withMapping : {true, false}) {
