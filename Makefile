@@ -7,7 +7,7 @@ DEMO_DIR ?= $(BUILD_DIR)/demo
 # Debian packages the build and the tests need.
 PACKAGES := g++ cmake make python3 libsqlite3-dev libpugixml-dev libcurl4-openssl-dev \
             libcli11-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev \
-            python3-dbfread qt6-base-dev
+            python3-dbfread qt6-base-dev chromium
 
 .PHONY: all deps build test demo bench bench-e2e clean
 
@@ -41,7 +41,8 @@ demo: deps
 	$(BUILD_DIR)/vantrel pelm create-company --home $(DEMO_DIR)/pelm --name "Demo Traders" --fy 2024
 	$(BUILD_DIR)/vantrel import --marg $(DEMO_DIR)/marg --pelm-home $(DEMO_DIR)/pelm \
 	    --company 0001 --year 2024 --masters --vouchers --confirm-state --map-groups auto \
-	    --log $(DEMO_DIR)/conversion-log.txt; status=$$?; \
+	    --log $(DEMO_DIR)/conversion-log.txt --summary $(DEMO_DIR)/summary.json \
+	    --refusals $(DEMO_DIR)/refusals.csv; status=$$?; \
 	    echo "import finished with exit status $$status (0: nothing logged, 1: see the log)"; \
 	    [ $$status -le 1 ] || exit $$status; \
 	    if tr -d '\r' < $(DEMO_DIR)/conversion-log.txt | diff -u demo/expected-conversion-log.txt - \
@@ -52,6 +53,12 @@ demo: deps
 	        echo "The conversion log differs from what the rules predict:"; \
 	        cat $(DEMO_DIR)/unexpected-log-entries.diff; exit 1; \
 	    fi
+	$(BUILD_DIR)/vantrel reconcile --marg $(DEMO_DIR)/marg --pelm-home $(DEMO_DIR)/pelm \
+	    --company 0001 --year 2024 --mapping $(DEMO_DIR)/summary-mapping.csv \
+	    --out $(DEMO_DIR)/reconciliation; status=$$?; \
+	    [ $$status -le 1 ] || exit $$status; \
+	    [ $$status -eq 0 ] || echo "A new company differs by the one opening balance the rules predict (see README," \
+	         "'The demo'); open the report to see it."
 
 bench: deps build
 	bench/run_store_bench.sh $(BUILD_DIR)

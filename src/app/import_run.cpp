@@ -334,6 +334,26 @@ private:
     std::clock_t m_cpu;
 };
 
+std::vector<const conversion::SummaryRow*> unbalancedRows(const conversion::RunSummary& summary) {
+    std::vector<const conversion::SummaryRow*> rows;
+    for (const auto* list : {&summary.kinds, &summary.voucherTypes}) {
+        for (const conversion::SummaryRow& row : *list) {
+            if (!row.balances()) {
+                rows.push_back(&row);
+            }
+        }
+    }
+    return rows;
+}
+
+std::string unbalancedEntry(const conversion::SummaryRow& row) {
+    return "Counts of " + row.kind + " do not add up: read " + std::to_string(row.read) +
+           ", saved " + std::to_string(row.saved) + ", refused by the engine " +
+           std::to_string(row.refusedByEngine) + ", refused before saving " +
+           std::to_string(row.refusedBeforeSaving) + ", failed " + std::to_string(row.failed) +
+           ", skipped " + std::to_string(row.skipped);
+}
+
 RunResult runImport(ConversionContext& ctx,
                     UserInterface& ui,
                     const ImportPhases& phases,
@@ -343,6 +363,7 @@ RunResult runImport(ConversionContext& ctx,
     ctx.unwritableCompany.reset();
     ctx.overlapVoucherSaves = options.overlapVoucherSaves;
     ctx.counts.clear();
+    ctx.voucherTypeCounts.clear();
     Connection connection{ctx, options, nullptr};
     const std::string prompt = stateConfirmationPrompt();
     ctx.preferences = ImportPreferences{};
@@ -442,6 +463,7 @@ RunResult runImport(ConversionContext& ctx,
         };
         // The payment ledgers imported while preparing are met again by the ledger phase.
         ctx.counts.clear();
+        ctx.voucherTypeCounts.clear();
         for (const Phase& phase : order) {
             if (ctx.unwritableCompany || !phase.chosen) {
                 continue;
@@ -451,6 +473,10 @@ RunResult runImport(ConversionContext& ctx,
             clock.mark(std::string(phaseName(phase.kind)));
         }
         closeCompany(connection);
+        result.summary = conversion::summarizeRun(ctx.counts, ctx.voucherTypeCounts);
+        for (const conversion::SummaryRow* row : unbalancedRows(result.summary)) {
+            ctx.log.add(unbalancedEntry(*row));
+        }
         clock.mark("Closing the company");
         if (ctx.unwritableCompany) {
             result.stopped = true;
@@ -482,6 +508,7 @@ RunResult runImport(ConversionContext& ctx,
         }
     }
     ui.setInputsEnabled(true);
+    result.mapping = conversion::captureMapping(ctx);
     ctx.releaseRunCaches();
     return result;
 }

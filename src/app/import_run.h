@@ -7,6 +7,8 @@
 #include "app/usage_report.h"
 #include "app/user_interface.h"
 #include "conversion/conversion_context.h"
+#include "conversion/run_mapping.h"
+#include "conversion/run_summary.h"
 #include "target/engine.h"
 
 #include <filesystem>
@@ -82,6 +84,11 @@ struct RunResult {
     std::vector<StageTime> stages;
     bool logBlank = true;                 // the conversion log at the end
     std::optional<LogFileResult> logFile; // set when the log was written
+    // What the importers did with each kind and voucher type; empty when none ran. A row whose
+    // counts do not add up has its own entry in the conversion log.
+    conversion::RunSummary summary;
+    // The names the run gave Marg records, kept before the run released its caches.
+    conversion::RunMapping mapping;
 };
 
 // Messages, titles and questions of the run, as the user sees them.
@@ -113,6 +120,11 @@ std::string phaseSummary(const std::vector<PhaseRun>& phases,
 std::string companyUnwritableMessage(std::string_view cause);
 // The question asked when the log holds entries.
 std::string viewLogQuestion();
+
+// The rows of `summary` whose counts do not add up, and the log entry that reports one: such a
+// row is a fault of the program, so it is never left out of the log.
+std::vector<const conversion::SummaryRow*> unbalancedRows(const conversion::RunSummary& summary);
+std::string unbalancedEntry(const conversion::SummaryRow& row);
 
 // Runs one import with ctx.settings. Never throws: an unexpected error inside an importer is
 // logged by the importer; one escaping a phase is logged here and the run goes on.

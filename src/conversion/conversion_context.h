@@ -82,6 +82,9 @@ struct ConversionContext {
     // What the run did with each kind of record, summed over every importer that met it; reset
     // at the start of every run.
     std::map<RecordKind, ImportCounts> counts;
+    // The vouchers among those counts again, by the display name of their voucher type; rows
+    // that turn out to be no voucher to import have no type and are counted by kind only.
+    std::map<std::string, ImportCounts> voucherTypeCounts;
 
     target::EnginePort& pelm() { return *engine; }
 

@@ -12,6 +12,8 @@ struct ImportCounts {
     std::size_t read = 0;
     std::size_t saved = 0;
     std::size_t refused = 0;
+    // Of `refused`, those a check of the rules kept from the engine (never handed over).
+    std::size_t refusedBeforeSaving = 0;
     std::size_t failed = 0;
     std::size_t skipped = 0;
 
@@ -19,6 +21,7 @@ struct ImportCounts {
         read += other.read;
         saved += other.saved;
         refused += other.refused;
+        refusedBeforeSaving += other.refusedBeforeSaving;
         failed += other.failed;
         skipped += other.skipped;
         return *this;

@@ -2,6 +2,7 @@
 
 #include "conversion/record_pipeline.h"
 #include "rules/value_rules.h"
+#include "vouchers/voucher_types.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -133,6 +134,7 @@ private:
 struct VoucherPipeline::InFlight {
     conversion::SourceRef source;
     conversion::VoucherRef voucher;
+    std::string typeName;
     std::string text;
     std::function<void(VoucherOutcome)> settled;
 };
@@ -177,6 +179,13 @@ void VoucherPipeline::tally(std::size_t ImportCounts::*field) {
     ++(m_context.counts[m_kind].*field);
 }
 
+void VoucherPipeline::tallyType(const std::string& typeName,
+                                std::size_t ImportCounts::*field) {
+    if (!typeName.empty()) {
+        ++(m_context.voucherTypeCounts[typeName].*field);
+    }
+}
+
 VoucherOutcome VoucherPipeline::save(const conversion::SourceRef& source,
                                      const conversion::VoucherRef& voucher,
                                      target::VoucherType type,
@@ -202,9 +211,14 @@ void VoucherPipeline::send(conversion::SourceRef source,
         tell(VoucherOutcome::Stopped);
         return;
     }
+    // Orders and quotations have no name in the log; the summary names them by their document.
+    const std::string typeName =
+        voucher.typeName.empty() ? std::string(elementName(type)) : voucher.typeName;
     tally(&ImportCounts::read);
+    tallyType(typeName, &ImportCounts::read);
     if (m_context.engine == nullptr) {
         tally(&ImportCounts::failed);
+        tallyType(typeName, &ImportCounts::failed);
         m_context.log.voucherFailed(m_kind, source, voucher, "no Pelm company is connected");
         tell(VoucherOutcome::Failed);
         return;
@@ -212,11 +226,12 @@ void VoucherPipeline::send(conversion::SourceRef source,
     if (!m_thread) {
         target::VoucherType asked = type;
         const target::Status status = m_context.pelm().SaveVchFromXML(asked, text);
-        tell(account(source, voucher, status));
+        tell(account(source, voucher, typeName, status));
         return;
     }
-    m_inFlight = std::make_unique<InFlight>(
-        InFlight{std::move(source), std::move(voucher), std::move(text), std::move(settled)});
+    m_inFlight = std::make_unique<InFlight>(InFlight{std::move(source), std::move(voucher),
+                                                     typeName, std::move(text),
+                                                     std::move(settled)});
     m_thread->start(type, m_inFlight->text);
 }
 
@@ -227,7 +242,7 @@ void VoucherPipeline::settle() {
     // Taken off first: accounting for it writes to the log, which settles again.
     const std::unique_ptr<InFlight> done = std::move(m_inFlight);
     const target::Status status = m_thread->answer();
-    const VoucherOutcome outcome = account(done->source, done->voucher, status);
+    const VoucherOutcome outcome = account(done->source, done->voucher, done->typeName, status);
     if (done->settled) {
         done->settled(outcome);
     }
@@ -235,13 +250,16 @@ void VoucherPipeline::settle() {
 
 VoucherOutcome VoucherPipeline::account(const conversion::SourceRef& source,
                                         const conversion::VoucherRef& voucher,
+                                        const std::string& typeName,
                                         const target::Status& status) {
     if (status.ok && rules::isBlank(status.message)) {
         tally(&ImportCounts::saved);
+        tallyType(typeName, &ImportCounts::saved);
         return VoucherOutcome::Saved;
     }
     if (status.unrecoverable) {
         tally(&ImportCounts::failed);
+        tallyType(typeName, &ImportCounts::failed);
         m_context.log.voucherFailed(m_kind, source, voucher,
                                     "the company cannot be written, so the import stops here: " +
                                         status.message);
@@ -251,6 +269,7 @@ VoucherOutcome VoucherPipeline::account(const conversion::SourceRef& source,
     // An engine that raised instead of answering said why all the same; the entry is the
     // refusal's, as the user reads the engine's words either way.
     tally(status.raised ? &ImportCounts::failed : &ImportCounts::refused);
+    tallyType(typeName, status.raised ? &ImportCounts::failed : &ImportCounts::refused);
     m_context.log.voucherRefused(m_kind, source, voucher, status.message);
     return status.raised ? VoucherOutcome::Failed : VoucherOutcome::Refused;
 }
@@ -262,8 +281,11 @@ void VoucherPipeline::notSent(const conversion::SourceRef& source,
     if (stopped()) {
         return;
     }
-    tally(&ImportCounts::read);
-    tally(&ImportCounts::refused);
+    for (const auto field : {&ImportCounts::read, &ImportCounts::refused,
+                             &ImportCounts::refusedBeforeSaving}) {
+        tally(field);
+        tallyType(voucher.typeName, field);
+    }
     m_context.log.voucherNotSent(source, voucher, problem);
 }
 
@@ -274,8 +296,10 @@ void VoucherPipeline::failed(const conversion::SourceRef& source,
     if (stopped()) {
         return;
     }
-    tally(&ImportCounts::read);
-    tally(&ImportCounts::failed);
+    for (const auto field : {&ImportCounts::read, &ImportCounts::failed}) {
+        tally(field);
+        tallyType(voucher.typeName, field);
+    }
     m_context.log.voucherFailed(m_kind, source, voucher, description);
 }
 

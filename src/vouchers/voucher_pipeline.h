@@ -69,8 +69,11 @@ private:
     struct InFlight;
 
     void tally(std::size_t conversion::ImportCounts::*field);
+    // Counts one voucher of the type named `typeName` as well (nothing for a blank name).
+    void tallyType(const std::string& typeName, std::size_t conversion::ImportCounts::*field);
     VoucherOutcome account(const conversion::SourceRef& source,
                            const conversion::VoucherRef& voucher,
+                           const std::string& typeName,
                            const target::Status& status);
     void startOverlap();
     void endOverlap();

@@ -505,5 +505,30 @@ TEST(ImportRun, OverlappedVoucherSavesLeaveTheSameLogCountsAndCompany) {
     EXPECT_NE(inTurn.held.find("\"record\":\"voucher\""), std::string::npos);
 }
 
+TEST(ImportRun, CountsThatDoNotAddUpAreLoggedAndTheSummaryNamesThem) {
+    // An importer that loses one record read (the fault the identity exists to catch), beside
+    // one that accounts for each.
+    RunFixture f;
+    f.phases.items = [](ConversionContext& ctx) {
+        ctx.counts[RecordKind::Item].read += 3;
+        ctx.counts[RecordKind::Item].saved += 2;
+    };
+    f.phases.ledgers = [](ConversionContext& ctx) {
+        ctx.counts[RecordKind::Ledger].read += 2;
+        ctx.counts[RecordKind::Ledger].saved += 1;
+        ctx.counts[RecordKind::Ledger].skipped += 1;
+    };
+    const RunResult result = f.run();
+    ASSERT_TRUE(result.reachedImporters);
+    EXPECT_FALSE(result.summary.identityHolds());
+    EXPECT_EQ(result.summary.unbalanced, std::vector<std::string>{"Item"});
+    EXPECT_FALSE(result.logBlank);
+    EXPECT_NE(f.ctx.log.text().find("Counts of Item do not add up: read 3, saved 2, refused by "
+                                    "the engine 0, refused before saving 0, failed 0, skipped 0"),
+              std::string::npos)
+        << f.ctx.log.text();
+    EXPECT_EQ(f.ctx.log.text().find("Counts of Ledger"), std::string::npos);
+}
+
 } // namespace
 } // namespace vantrel::app

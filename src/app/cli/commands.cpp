@@ -16,6 +16,7 @@ int runCommandLine(int argc, char** argv) {
     registerSampleCommands(app, action);
     registerPelmCommands(app, action);
     registerImportCommands(app, action);
+    registerReconcileCommands(app, action);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

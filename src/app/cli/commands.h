@@ -3,7 +3,11 @@
 // action is stored in `action` and run after parsing, so parsing never exits the process.
 #pragma once
 
+#include "target/company_settings.h"
+
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace CLI {
 class App;
@@ -23,6 +27,10 @@ void registerMargCommands(CLI::App& app, Action& action);
 void registerSampleCommands(CLI::App& app, Action& action);
 void registerPelmCommands(CLI::App& app, Action& action);
 void registerImportCommands(CLI::App& app, Action& action);
+void registerReconcileCommands(CLI::App& app, Action& action);
+
+// "DD-MM-YYYY" as a calendar date; nullopt when the text is not one.
+std::optional<target::CalendarDate> parseDate(const std::string& text);
 
 // Parses argv and runs the chosen subcommand. Returns the process exit code; never exits.
 int runCommandLine(int argc, char** argv);

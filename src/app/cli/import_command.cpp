@@ -7,6 +7,8 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,6 +16,30 @@
 #include <vector>
 
 namespace vantrel::cli {
+
+namespace {
+
+bool isLeap(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+} // namespace
+
+std::optional<target::CalendarDate> parseDate(const std::string& text) {
+    int day = 0, month = 0, year = 0;
+    char dash1 = 0, dash2 = 0;
+    if (text.size() != 10 ||
+        std::sscanf(text.c_str(), "%2d%c%2d%c%4d", &day, &dash1, &month, &dash2, &year) != 5 ||
+        dash1 != '-' || dash2 != '-') {
+        return std::nullopt;
+    }
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || month < 1 || month > 12 || day < 1 ||
+        day > kDays[month - 1] + (month == 2 && isLeap(year) ? 1 : 0)) {
+        return std::nullopt;
+    }
+    return target::CalendarDate{year, month, day};
+}
 
 namespace {
 
@@ -35,28 +61,9 @@ struct ImportOptions {
     bool confirmState = false;
     std::string logFile;
     bool timings = false;
+    std::string summaryFile;
+    std::string refusalsFile;
 };
-
-bool isLeap(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-// "DD-MM-YYYY" as a calendar date; nullopt when the text is not one.
-std::optional<target::CalendarDate> parseDate(const std::string& text) {
-    int day = 0, month = 0, year = 0;
-    char dash1 = 0, dash2 = 0;
-    if (text.size() != 10 ||
-        std::sscanf(text.c_str(), "%2d%c%2d%c%4d", &day, &dash1, &month, &dash2, &year) != 5 ||
-        dash1 != '-' || dash2 != '-') {
-        return std::nullopt;
-    }
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < 1 || month < 1 || month > 12 || day < 1 ||
-        day > kDays[month - 1] + (month == 2 && isLeap(year) ? 1 : 0)) {
-        return std::nullopt;
-    }
-    return target::CalendarDate{year, month, day};
-}
 
 // The preference options go through the dialog's own model and its save check, as a user's
 // clicks would; an empty optional means no preference option was given.
@@ -120,6 +127,42 @@ void printSummary(const conversion::ConversionContext& ctx, std::FILE* out) {
         std::string_view name = conversion::kindName(kind);
         std::fprintf(out, "  %-20.*s %zu\n", static_cast<int>(name.size()), name.data(), count);
     }
+}
+
+bool writeText(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "vantrel import: cannot write %s\n", file.string().c_str());
+        return false;
+    }
+    return true;
+}
+
+// The mapping goes beside the summary, named after it, so that one folder may hold the records
+// of several runs.
+std::filesystem::path mappingFileFor(const std::filesystem::path& summaryFile) {
+    std::filesystem::path mapping = summaryFile;
+    mapping.replace_filename(summaryFile.stem().string() + "-mapping.csv");
+    return mapping;
+}
+
+// What the run did, printed and written where the options ask; false when a file could not be
+// written.
+bool reportRun(const ImportOptions& o, const app::RunResult& result,
+               const conversion::ConversionContext& ctx) {
+    std::fputs(conversion::summaryTable(result.summary).c_str(), stdout);
+    bool ok = true;
+    if (!o.summaryFile.empty()) {
+        ok = writeText(o.summaryFile, conversion::summaryJson(result.summary)) && ok;
+        const std::filesystem::path mapping = mappingFileFor(o.summaryFile);
+        ok = writeText(mapping, conversion::mappingCsv(result.mapping)) && ok;
+    }
+    if (!o.refusalsFile.empty()) {
+        ok = writeText(o.refusalsFile, conversion::refusalsCsv(ctx.log)) && ok;
+    }
+    return ok;
 }
 
 int runImportCommand(const ImportOptions& o) {
@@ -190,9 +233,13 @@ int runImportCommand(const ImportOptions& o) {
     }
     if (result.stopped) {
         printSummary(ctx, stdout);
+        reportRun(o, result, ctx);
         return kExitFailed;
     }
     printSummary(ctx, stdout);
+    if (!reportRun(o, result, ctx)) {
+        return kExitFailed;
+    }
     if (result.logFile && !result.logFile->ok) {
         std::fprintf(stderr, "vantrel import: %s\n", result.logFile->error.c_str());
     }
@@ -228,6 +275,11 @@ void registerImportCommands(CLI::App& app, Action& action) {
     cmd->add_option("--log", o->logFile, "Where to write the conversion log");
     cmd->add_flag("--timings", o->timings,
                   "Print the wall and processor time of each stage of the run");
+    cmd->add_option("--summary", o->summaryFile,
+                    "Write what became of each kind of record as JSON, and beside it "
+                    "(NAME-mapping.csv) the names given to Marg codes");
+    cmd->add_option("--refusals", o->refusalsFile,
+                    "Write every refused or failed record as CSV, with its Marg table and key");
     cmd->footer("At least one of --masters and --vouchers is required.\n"
                 "Exit status: 0 done with nothing logged; 1 done with entries in the conversion "
                 "log; 2 a usage error, a run that stopped before the importers, or a company "

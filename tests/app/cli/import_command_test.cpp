@@ -324,3 +324,75 @@ TEST(ImportCommand, MappingFileLinesThatDoNotPairAreReported) {
 
 } // namespace
 } // namespace vantrel::cli
+
+namespace vantrel::cli {
+namespace {
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+TEST(ImportCommand, TheSummaryAndTheRefusalsPointBackToTheRowsOfTheExport) {
+    ImportCommand f;
+    // A second masters run: every ledger the first saved is refused as already existing.
+    ASSERT_LE(f.importMasters().status, 1);
+    const std::string summary = (f.scratch / "summary.json").string();
+    const std::string refusals = (f.scratch / "refusals.csv").string();
+    const Outcome second =
+        runVantrel(f.base() + " --masters --confirm-state --map-groups auto --summary '" +
+                       summary + "' --refusals '" + refusals + "'",
+                   f.scratch);
+    ASSERT_EQ(second.status, 1) << second.err;
+    const std::string json = readFile(summary);
+    EXPECT_NE(json.find("\"identityHolds\":true"), std::string::npos) << json;
+    EXPECT_EQ(json.find("\"balances\":false"), std::string::npos) << json;
+    EXPECT_NE(second.out.find("Kind "), std::string::npos) << second.out;
+
+    // One line per refused ledger, naming its [order] row by code.
+    const std::string csv = readFile(refusals);
+    const std::size_t refusedLedgers = countOf(csv, "\nLedger,refused by the engine,order,");
+    EXPECT_GT(refusedLedgers, 0u) << csv;
+    EXPECT_NE(json.find("{\"kind\":\"Ledger\",\"read\":" + std::to_string(refusedLedgers) +
+                        ",\"saved\":0,\"refusedByEngine\":" + std::to_string(refusedLedgers)),
+              std::string::npos)
+        << json << csv;
+    // The names given to Marg codes lie beside the summary.
+    const std::string mapping = readFile(f.scratch / "summary-mapping.csv");
+    EXPECT_EQ(mapping.rfind("cache,marg,pelm\n", 0), 0u);
+    EXPECT_GE(countOf(mapping, "\nledger,"), refusedLedgers);
+}
+
+TEST(ReconcileCommand, ExitsTwoOnAUsageErrorAndOneWhenTheBooksDiffer) {
+    ImportCommand f;
+    const std::string base = "reconcile --marg '" + f.exportDir.path().string() +
+                             "' --pelm-home '" + f.company.homeText() + "' --year 2024 --out '" +
+                             (f.scratch / "out").string() + "'";
+    struct Case {
+        const char* name;
+        std::string arguments;
+        int status;
+        const char* stdoutHolds;
+    };
+    const Case cases[] = {
+        {"date not a date", base + " --company " + f.company.code + " --from 31-02-2024", 2, ""},
+        {"range backwards",
+         base + " --company " + f.company.code + " --from 01-05-2024 --to 01-04-2024", 2, ""},
+        {"no such company", base + " --company 0999", 2, ""},
+        // Nothing imported yet: every Marg ledger is missing from the company.
+        {"books apart", base + " --company " + f.company.code, 1, "The books differ: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = runVantrel(c.arguments, f.scratch);
+        EXPECT_EQ(outcome.status, c.status) << outcome.out << outcome.err;
+        EXPECT_NE(outcome.out.find(c.stdoutHolds), std::string::npos) << outcome.out;
+    }
+    EXPECT_TRUE(std::filesystem::exists(f.scratch / "out" / "report.html"));
+}
+
+} // namespace
+} // namespace vantrel::cli
