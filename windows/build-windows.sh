@@ -24,7 +24,7 @@ if [ ! -f "$deps/sqlite-amalg/sqlite3.c" ]; then
 fi
 mkdir -p "$deps/include"
 rm -rf "$deps/include/fmt" "$deps/include/CLI"
-cp -r /usr/include/fmt /usr/include/CLI "$deps/include/"
+cp -rp /usr/include/fmt /usr/include/CLI "$deps/include/"
 step "prepare sources" "$t"
 
 t=$(date +%s)

@@ -182,13 +182,13 @@ check("every engine call went through the automation objects, each object releas
       server_saw_every_call_through_automation)
 
 
-def fault_run(name, extra, engine_env=None):
+def fault_run(name, extra, engine_env=None, engine=("--engine", "automation")):
     home = os.path.join(work, "pelm-" + name)
     wine("pelm", "init", "--home", windows_path(home))
     wine("pelm", "create-company", "--home", windows_path(home), "--name", "Demo Traders",
          "--fy", "2024")
     log = os.path.join(work, name + "-log.txt")
-    done = wine("import", "--engine", "automation", "--marg", windows_path(marg), "--pelm-home",
+    done = wine("import", *engine, "--marg", windows_path(marg), "--pelm-home",
                 windows_path(home), "--log", windows_path(log), *common, *extra,
                 extra_env=engine_env, expect=None)
     return done, (log_lines(log) if os.path.exists(log) else [])
@@ -203,7 +203,8 @@ def missing_class():
 
 
 def missing_class_from_environment():
-    done, _ = fault_run("missing-class-env", [], {"VANTREL_ENGINE_PREFIX": "Other2L30"})
+    # No --engine: on Windows the automation link is the default.
+    done, _ = fault_run("missing-class-env", [], {"VANTREL_ENGINE_PREFIX": "Other2L30"}, engine=())
     assert done.returncode == 2, done.returncode
     assert "Other2L30.CFixedInterface is not registered" in done.stderr, done.stderr
 
@@ -224,12 +225,13 @@ def unset_error_text():
 
 
 check("a class that is not registered stops the run with the connect messages", missing_class)
-check("VANTREL_ENGINE_PREFIX names the release", missing_class_from_environment)
+check("VANTREL_ENGINE_PREFIX names the release of the default engine link",
+      missing_class_from_environment)
 check("a method that raises is logged with the object's own words", raising_method)
 check("a refusal whose error text was left unset is logged, not lost", unset_error_text)
 
 for step, seconds in timings.items():
     print("time: %-45s %6.1f s" % (step, seconds))
 failed = sum(1 for _, failure in results if failure)
-print("wine checks: %d passed, %d failed" % (len(results) - failed, failed))
+print("wine: %d passed, %d failed" % (len(results) - failed, failed))
 sys.exit(1 if failed else 0)
