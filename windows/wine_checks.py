@@ -12,8 +12,10 @@ unset each reach the user as the run's own messages and log entries.
 
 Usage: wine_checks.py LINUX_VANTREL WINDOWS_BUILD_DIR
 """
+import http.server
 import json
 import os
+import threading
 import re
 import shutil
 import subprocess
@@ -123,13 +125,36 @@ wine("pelm", "create-company", "--home", windows_path(win_home), "--name", "Demo
      "--fy", "2024")
 timings["wine vantrel.exe pelm init + create-company"] = time.monotonic() - started
 
+# The usage service, on this machine: it records each report and accepts it.
+reports = []
+
+
+class UsageService(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        reports.append((self.path, [(k, v) for k, v in self.headers.items()]))
+        body = b"T"
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+usage_service = http.server.ThreadingHTTPServer(("127.0.0.1", 0), UsageService)
+threading.Thread(target=usage_service.serve_forever, daemon=True).start()
+usage_url = "http://127.0.0.1:%d/" % usage_service.server_address[1]
+
 common = ["--company", "0001", "--year", "2024", "--masters", "--vouchers", "--confirm-state",
           "--map-groups", "auto"]
 direct = run([linux_vantrel, "import", "--marg", marg, "--pelm-home", linux_home, "--log",
               os.path.join(work, "direct-log.txt")] + common, expect=(0, 1))
 linked = wine("import", "--engine", "automation", "--marg", windows_path(marg), "--pelm-home",
               windows_path(win_home), "--log", windows_path(os.path.join(work, "automation-log.txt")),
-              *common, extra_env={"VANTREL_SERVER_JOURNAL": journal}, expect=(0, 1))
+              *common, extra_env={"VANTREL_SERVER_JOURNAL": journal, "VANTREL_USAGE_URL": usage_url},
+              expect=(0, 1))
+usage_service.shutdown()
 timings["linux vantrel import"] = direct.seconds
 timings["wine vantrel.exe import --engine automation"] = linked.seconds
 
@@ -176,7 +201,22 @@ def server_saw_every_call_through_automation():
     assert names.count("CFixedInterface.SaveVchFromXML") == ops.count("SaveVchFromXML")
 
 
+def usage_reports_over_winhttp():
+    guid = [r for r in dump(win_home, "0001", windows=True) if r["record"] == "company"][0]["guid"]
+    sub_names = ["InProcess", "Completed" if linked.returncode == 0 else "Partial Completed"]
+    assert len(reports) == 2, reports
+    for (path, headers), sub_name in zip(reports, sub_names):
+        assert path == "/PWSServices.ashx?", path
+        mine = [(k, v) for k, v in headers if k in ("SC", "AppName", "ModuleName", "ModuleSubName",
+                                                   "Identity", "DontUpdateBlankIdentityKeyCtr")]
+        assert mine == [("SC", "501"), ("AppName", "Vantrel"), ("ModuleName", "Data Conversion"),
+                        ("ModuleSubName", sub_name), ("Identity", guid + "_2024"),
+                        ("DontUpdateBlankIdentityKeyCtr", "Y")], mine
+
+
 check("the automation run and the direct run make the same company", equivalence_of_companies)
+check("the usage reports go out over WinHTTP with their headers in order",
+      usage_reports_over_winhttp)
 check("the automation run and the direct run log the same entries", equivalence_of_logs)
 check("every engine call went through the automation objects, each object released",
       server_saw_every_call_through_automation)
