@@ -20,6 +20,10 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineserver -w
 fi
 step "wine prefix" "$t"
+# One Wine server for every program below, instead of one started and stopped for each; it
+# goes when the checks end, however they end.
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
 
 t=$(date +%s)
 wine regsvr32 /s "$(winepath -w "$out/cmake/forwarding_server.dll")"
@@ -33,5 +37,11 @@ step "automation link tests" "$t"
 t=$(date +%s)
 python3 "$root/windows/wine_checks.py" "$linux_vantrel" "$out" || status=1
 step "command line under wine" "$t"
-wineserver -k 2>/dev/null || true
+
+# The table reader on Windows (its file mapping and code pages are Windows calls) against the
+# whole dBASE corpus.
+t=$(date +%s)
+python3 "$root/tests/data/dbf-corpus/check" \
+    "$root/windows/wine-dbf-dump.sh $out/vantrel.exe {}" || status=1
+step "dBASE corpus under wine" "$t"
 exit $status
