@@ -249,6 +249,22 @@ def missing_class_from_environment():
     assert "Other2L30.CFixedInterface is not registered" in done.stderr, done.stderr
 
 
+def one_class_missing():
+    # The company object's class alone goes from the registry; the server is registered again
+    # afterwards, whatever the run did.
+    run(["wine", "reg", "delete", "HKCR\\Pelm2L21.CCompany", "/f"], expect=(0,))
+    try:
+        done, _ = fault_run("company-class-missing", [])
+    finally:
+        run(["wine", "regsvr32", "/s", windows_path(os.path.join(win_dir, "cmake",
+                                                                  "forwarding_server.dll"))],
+            expect=(0,))
+    assert done.returncode == 2, done.returncode
+    assert "Error: Pelm is not correctly installed on this PC. Company.Load: The class " \
+        "Pelm2L21.CCompany is not registered" in done.stderr, done.stderr
+    assert "Unable to connect to database." not in done.stderr, done.stderr
+
+
 def raising_method():
     done, log = fault_run("raising", [], {"VANTREL_SERVER_FAULT": "raise:savemasterfromxml"})
     assert done.returncode == 1, (done.returncode, done.stderr[-2000:])
@@ -267,6 +283,7 @@ def unset_error_text():
 check("a class that is not registered stops the run with the connect messages", missing_class)
 check("VANTREL_ENGINE_PREFIX names the release of the default engine link",
       missing_class_from_environment)
+check("a company object whose class is missing says so and which", one_class_missing)
 check("a method that raises is logged with the object's own words", raising_method)
 check("a refusal whose error text was left unset is logged, not lost", unset_error_text)
 
