@@ -75,9 +75,9 @@ Result<std::int16_t> asInt16(const Result<Variant>& answer, std::string_view met
         return failedWith<std::int16_t>(wide);
     }
     if (wide.value < INT16_MIN || wide.value > INT16_MAX) {
-        return failedWith<std::int16_t>(Status::error(
-            std::string(method) + ": the answer " + std::to_string(wide.value) +
-            " is not a 16-bit number."));
+        return failedWith<std::int16_t>(Status::error(std::string(method) + ": the answer " +
+                                                      std::to_string(wide.value) +
+                                                      " is not a 16-bit number."));
     }
     return Result<std::int16_t>::of(static_cast<std::int16_t>(wide.value));
 }
@@ -159,8 +159,8 @@ Dispatch* AutomationEngine::object(Object which, std::string& error) {
     return slot;
 }
 
-Result<Variant> AutomationEngine::call(Object which, std::string_view method,
-                                       std::vector<VARIANT> args) {
+Result<Variant>
+AutomationEngine::call(Object which, std::string_view method, std::vector<VARIANT> args) {
     std::string error;
     Dispatch* target = object(which, error);
     if (target == nullptr) {
@@ -185,15 +185,18 @@ Status AutomationEngine::openWith(std::vector<VARIANT> args) {
     return opened.ok ? Status::refused("") : static_cast<Status>(opened);
 }
 
-Status AutomationEngine::OpenDB(const std::string& installationPath, const std::string& dataPath,
+Status AutomationEngine::OpenDB(const std::string& installationPath,
+                                const std::string& dataPath,
                                 const std::string& companyCode) {
     Variant a, b, c;
     return openWith({textArgument(a, installationPath), textArgument(b, dataPath),
                      textArgument(c, companyCode)});
 }
 
-Status AutomationEngine::OpenDB(const std::string& installationPath, const std::string& dataPath,
-                                const std::string& companyCode, const std::string& finYear) {
+Status AutomationEngine::OpenDB(const std::string& installationPath,
+                                const std::string& dataPath,
+                                const std::string& companyCode,
+                                const std::string& finYear) {
     Variant a, b, c;
     return openWith({textArgument(a, installationPath), textArgument(b, dataPath),
                      textArgument(c, companyCode), Variant::int16(yearNumber(finYear)).get()});
@@ -207,7 +210,8 @@ Result<std::string> AutomationEngine::GetCurrentUserName() {
     return asText(call(Object::Interface, "GetCurrentUserName", {}), "GetCurrentUserName");
 }
 
-Result<std::vector<target::CompanyEntry>> AutomationEngine::GetCompList(const std::string& dataPath) {
+Result<std::vector<target::CompanyEntry>>
+AutomationEngine::GetCompList(const std::string& dataPath) {
     using Entries = std::vector<target::CompanyEntry>;
     Variant path;
     Result<Variant> answer = call(Object::Interface, "GetCompList", {textArgument(path, dataPath)});
@@ -237,10 +241,10 @@ Result<std::string> AutomationEngine::GetCompConfigXML() {
 Status AutomationEngine::savemasterfromxml(target::MasterType type, const std::string& xml) {
     Variant text;
     Bstr error("");
-    Result<bool> saved = asBool(call(Object::Interface, "savemasterfromxml",
-                                     {Variant::int16(type).get(), textArgument(text, xml),
-                                      textReference(error)}),
-                                "savemasterfromxml");
+    Result<bool> saved =
+        asBool(call(Object::Interface, "savemasterfromxml",
+                    {Variant::int16(type).get(), textArgument(text, xml), textReference(error)}),
+               "savemasterfromxml");
     if (!saved.ok) {
         return saved;
     }
@@ -255,9 +259,8 @@ Status AutomationEngine::SaveVchFromXML(target::VoucherType& type, const std::st
     Variant text, empty;
     Bstr error("");
     Result<bool> saved = asBool(call(Object::Interface, "SaveVchFromXML",
-                                     {typeReference, textArgument(text, xml),
-                                      textReference(error), textArgument(empty, ""),
-                                      Variant::int16(5).get()}),
+                                     {typeReference, textArgument(text, xml), textReference(error),
+                                      textArgument(empty, ""), Variant::int16(5).get()}),
                                 "SaveVchFromXML");
     if (!saved.ok) {
         return saved;
@@ -347,8 +350,10 @@ AutomationEngine::SaveVchSeriesForMultiSeriesCreation(const std::string& seriesN
                    "SaveVchSeriesForMultiSeriesCreation");
 }
 
-Status AutomationEngine::CopySeriesConfig(std::int16_t sourceKind, const std::string& sourceName,
-                                          std::int32_t seriesCode, target::VoucherType copyType) {
+Status AutomationEngine::CopySeriesConfig(std::int16_t sourceKind,
+                                          const std::string& sourceName,
+                                          std::int32_t seriesCode,
+                                          target::VoucherType copyType) {
     Variant name;
     return call(Object::Interface1, "CopySeriesConfig",
                 {Variant::int16(sourceKind).get(), textArgument(name, sourceName),

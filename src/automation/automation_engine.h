@@ -28,9 +28,11 @@ public:
     target::Status SaveVchFromXML(target::VoucherType& type, const std::string& xml) override;
     target::Result<std::int32_t> mastername2code(const std::string& name,
                                                  target::MasterType type) override;
-    target::Result<std::int32_t> SaveVchSeriesForMultiSeriesCreation(const std::string& seriesName,
-                                                                     target::VoucherType type) override;
+    target::Result<std::int32_t>
+    SaveVchSeriesForMultiSeriesCreation(const std::string& seriesName,
+                                        target::VoucherType type) override;
     target::Status ExecuteQuery(const std::string& sql) override;
+
     target::CompanyProperties companyProperties() const override { return m_properties; }
 
     target::Status OpenDB(const std::string& installationPath,

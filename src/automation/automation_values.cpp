@@ -11,8 +11,8 @@ std::wstring wideFromUtf8(std::string_view text) {
     if (text.empty()) {
         return {};
     }
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0);
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
                         length);
@@ -128,8 +128,8 @@ bool Dispatch::idOf(std::string_view name, DISPID& id, CallOutcome& failure) {
     LPOLESTR names[] = {wide.data()};
     const HRESULT hr = m_object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
     if (FAILED(hr)) {
-        failure.error = "The object has no member " + std::string(name) + ": " +
-                        describeHresult(hr);
+        failure.error =
+            "The object has no member " + std::string(name) + ": " + describeHresult(hr);
         return false;
     }
     m_ids.emplace(std::string(name), id);
@@ -142,8 +142,8 @@ bool Dispatch::has(std::string_view name) {
     return m_object && idOf(name, id, ignored);
 }
 
-CallOutcome Dispatch::invoke(std::string_view name, WORD flags, std::vector<VARIANT>& args,
-                             Variant& result) {
+CallOutcome
+Dispatch::invoke(std::string_view name, WORD flags, std::vector<VARIANT>& args, Variant& result) {
     CallOutcome outcome;
     if (!m_object) {
         outcome.error = "The object for " + std::string(name) + " was never created.";
@@ -203,8 +203,8 @@ ComRef<IDispatch> createObject(std::string_view progId, std::string& error) {
     hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
                           reinterpret_cast<void**>(object.out()));
     if (FAILED(hr)) {
-        error = "The object " + std::string(progId) + " could not be created: " +
-                describeHresult(hr);
+        error =
+            "The object " + std::string(progId) + " could not be created: " + describeHresult(hr);
         return {};
     }
     return object;
@@ -255,8 +255,8 @@ bool arrayItems(SAFEARRAY* array, std::vector<Variant>& items, std::string& erro
             return false;
         }
         if (FAILED(hr)) {
-            error = "Item " + std::to_string(i) + " of a collection cannot be read: " +
-                    describeHresult(hr);
+            error = "Item " + std::to_string(i) +
+                    " of a collection cannot be read: " + describeHresult(hr);
             return false;
         }
         items.push_back(std::move(item));
@@ -303,8 +303,8 @@ bool objectItems(IDispatch* object, std::vector<Variant>& items, std::string& er
             Variant item;
             CallOutcome got = collection.call("Item", index, item);
             if (!got.ok) {
-                error = "Item " + std::to_string(i) + " of a collection cannot be read: " +
-                        got.error;
+                error =
+                    "Item " + std::to_string(i) + " of a collection cannot be read: " + got.error;
                 return false;
             }
             items.push_back(std::move(item));
@@ -380,10 +380,11 @@ bool textOf(const VARIANT& value, std::string& text, std::string& error) {
         return true;
     }
     Variant converted;
-    const HRESULT hr = VariantChangeTypeEx(converted.out(), const_cast<VARIANT*>(&v), LOCALE_INVARIANT, 0, VT_BSTR);
+    const HRESULT hr = VariantChangeTypeEx(converted.out(), const_cast<VARIANT*>(&v),
+                                           LOCALE_INVARIANT, 0, VT_BSTR);
     if (FAILED(hr)) {
-        error = "A value of kind " + std::to_string(v.vt) + " is not a text: " +
-                describeHresult(hr);
+        error =
+            "A value of kind " + std::to_string(v.vt) + " is not a text: " + describeHresult(hr);
         return false;
     }
     text = utf8FromBstr(converted.get().bstrVal);
@@ -393,10 +394,11 @@ bool textOf(const VARIANT& value, std::string& text, std::string& error) {
 bool int32Of(const VARIANT& value, std::int32_t& number, std::string& error) {
     const VARIANT& v = dereferenced(value);
     Variant converted;
-    const HRESULT hr = VariantChangeTypeEx(converted.out(), const_cast<VARIANT*>(&v), LOCALE_INVARIANT, 0, VT_I4);
+    const HRESULT hr =
+        VariantChangeTypeEx(converted.out(), const_cast<VARIANT*>(&v), LOCALE_INVARIANT, 0, VT_I4);
     if (FAILED(hr)) {
-        error = "A value of kind " + std::to_string(v.vt) + " is not a whole number: " +
-                describeHresult(hr);
+        error = "A value of kind " + std::to_string(v.vt) +
+                " is not a whole number: " + describeHresult(hr);
         return false;
     }
     number = converted.get().lVal;
@@ -406,10 +408,11 @@ bool int32Of(const VARIANT& value, std::int32_t& number, std::string& error) {
 bool boolOf(const VARIANT& value, bool& flag, std::string& error) {
     const VARIANT& v = dereferenced(value);
     Variant converted;
-    const HRESULT hr = VariantChangeTypeEx(converted.out(), const_cast<VARIANT*>(&v), LOCALE_INVARIANT, 0, VT_BOOL);
+    const HRESULT hr = VariantChangeTypeEx(converted.out(), const_cast<VARIANT*>(&v),
+                                           LOCALE_INVARIANT, 0, VT_BOOL);
     if (FAILED(hr)) {
-        error = "A value of kind " + std::to_string(v.vt) + " is not true or false: " +
-                describeHresult(hr);
+        error = "A value of kind " + std::to_string(v.vt) +
+                " is not true or false: " + describeHresult(hr);
         return false;
     }
     flag = converted.get().boolVal != VARIANT_FALSE;

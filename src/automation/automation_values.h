@@ -8,13 +8,12 @@
 
 #ifdef _WIN32
 
-#include <oaidl.h>
-#include <windows.h>
-
 #include <map>
+#include <oaidl.h>
 #include <string>
 #include <string_view>
 #include <vector>
+#include <windows.h>
 
 namespace vantrel::automation {
 
@@ -31,9 +30,13 @@ public:
     Bstr(const Bstr&) = delete;
     Bstr& operator=(const Bstr&) = delete;
     ~Bstr();
+
     BSTR get() const { return m_text; }
+
     BSTR* out(); // releases the current text; for a by-reference argument
+
     BSTR* inOut() { return &m_text; } // keeps the text; the server may replace it
+
     std::string utf8() const { return utf8FromBstr(m_text); }
 
 private:
@@ -44,11 +47,15 @@ private:
 class Variant {
 public:
     Variant() { VariantInit(&m_value); }
+
     explicit Variant(const VARIANT& copyOf);
+
     Variant(const Variant& other) : Variant(other.m_value) {}
+
     Variant& operator=(const Variant& other);
     Variant(Variant&& other) noexcept;
     Variant& operator=(Variant&& other) noexcept;
+
     ~Variant() { VariantClear(&m_value); }
 
     static Variant text(std::string_view utf8);
@@ -56,7 +63,9 @@ public:
     static Variant int32(std::int32_t value);
 
     VARIANT& get() { return m_value; }
+
     const VARIANT& get() const { return m_value; }
+
     VARIANT* out(); // clears first; for a call's result
 
 private:
@@ -68,15 +77,21 @@ template <typename T>
 class ComRef {
 public:
     ComRef() = default;
+
     explicit ComRef(T* adopted) : m_ptr(adopted) {}
+
     ComRef(const ComRef& other) : m_ptr(other.m_ptr) {
-        if (m_ptr) m_ptr->AddRef();
+        if (m_ptr)
+            m_ptr->AddRef();
     }
+
     ComRef& operator=(ComRef other) {
         std::swap(m_ptr, other.m_ptr);
         return *this;
     }
+
     ~ComRef() { reset(); }
+
     void reset() {
         if (m_ptr) {
             T* p = m_ptr;
@@ -84,9 +99,13 @@ public:
             p->Release();
         }
     }
+
     T* get() const { return m_ptr; }
+
     T* operator->() const { return m_ptr; }
+
     explicit operator bool() const { return m_ptr != nullptr; }
+
     T** out() {
         reset();
         return &m_ptr;
@@ -109,10 +128,13 @@ std::string describeHresult(HRESULT hr);
 class Dispatch {
 public:
     Dispatch() = default;
+
     explicit Dispatch(ComRef<IDispatch> object) : m_object(std::move(object)) {}
 
     explicit operator bool() const { return static_cast<bool>(m_object); }
+
     IDispatch* get() const { return m_object.get(); }
+
     void reset() {
         m_object.reset();
         m_ids.clear();
@@ -121,18 +143,20 @@ public:
     // Calls a method (or reads a property of that name) with `args` in the order the method
     // lists them; by-reference arguments are VARIANTs of VT_BYREF kinds that the caller owns.
     CallOutcome call(std::string_view name, std::vector<VARIANT>& args, Variant& result);
+
     CallOutcome call(std::string_view name, Variant& result) {
         std::vector<VARIANT> none;
         return call(name, none, result);
     }
+
     // Reads a property.
     CallOutcome get(std::string_view name, Variant& result);
     // True when the object knows the name.
     bool has(std::string_view name);
 
 private:
-    CallOutcome invoke(std::string_view name, WORD flags, std::vector<VARIANT>& args,
-                       Variant& result);
+    CallOutcome
+    invoke(std::string_view name, WORD flags, std::vector<VARIANT>& args, Variant& result);
     bool idOf(std::string_view name, DISPID& id, CallOutcome& failure);
 
     ComRef<IDispatch> m_object;

@@ -34,8 +34,13 @@ struct ServerSettings {
         setEnvironment(L"VANTREL_SERVER_ITEMS", "");
         setEnvironment(L"VANTREL_SERVER_FAULT", "");
     }
-    void collections(const std::string& shape) { setEnvironment(L"VANTREL_SERVER_COLLECTIONS", shape); }
+
+    void collections(const std::string& shape) {
+        setEnvironment(L"VANTREL_SERVER_COLLECTIONS", shape);
+    }
+
     void items(const std::string& shape) { setEnvironment(L"VANTREL_SERVER_ITEMS", shape); }
+
     void fault(const std::string& fault) { setEnvironment(L"VANTREL_SERVER_FAULT", fault); }
 };
 
@@ -60,6 +65,7 @@ protected:
         ASSERT_TRUE(reference_engine::createCompany(home, second).ok);
         data = (home / "DATA").string() + "\\";
     }
+
     void TearDown() override {
         std::error_code ignored;
         fs::remove_all(home, ignored);
@@ -92,9 +98,10 @@ TEST_F(Installation, CollectionsReadTheSameInEveryShape) {
         const char* collections;
         const char* items;
     };
-    for (const Shape shape : {Shape{"array", "array"}, Shape{"array", "object"},
-                              Shape{"object", "array"}, Shape{"object", "object"},
-                              Shape{"enum", "array"}, Shape{"enum", "object"}}) {
+
+    for (const Shape shape :
+         {Shape{"array", "array"}, Shape{"array", "object"}, Shape{"object", "array"},
+          Shape{"object", "object"}, Shape{"enum", "array"}, Shape{"enum", "object"}}) {
         SCOPED_TRACE(std::string("collections as ") + shape.collections + ", items as " +
                      shape.items);
         ServerSettings server;
@@ -148,7 +155,8 @@ TEST_F(Installation, CallsAnswerAsTheEngineDoes) {
     EXPECT_EQ(p.DigitGroupingSymbol, q.DigitGroupingSymbol);
 
     // A refusal's error text comes back through the by-reference argument, word for word.
-    const std::string unnamed = "<Account><Name></Name><ParentGroup>Sundry Debtors</ParentGroup></Account>";
+    const std::string unnamed =
+        "<Account><Name></Name><ParentGroup>Sundry Debtors</ParentGroup></Account>";
     const target::Status refused = linked.savemasterfromxml(2, unnamed);
     EXPECT_FALSE(refused.ok);
     EXPECT_FALSE(refused.raised);
@@ -170,7 +178,8 @@ TEST_F(Installation, CallsAnswerAsTheEngineDoes) {
     ASSERT_TRUE(series.ok) << series.message;
     EXPECT_NE(series.value, 0);
     EXPECT_TRUE(linked.CopySeriesConfig(2, "Purchase", series.value, 9).ok);
-    EXPECT_TRUE(linked.ExecuteQuery("Update CONFIG set B101= -1 WHERE RECTYPE = 5 AND TYPE = 0").ok);
+    EXPECT_TRUE(
+        linked.ExecuteQuery("Update CONFIG set B101= -1 WHERE RECTYPE = 5 AND TYPE = 0").ok);
     EXPECT_TRUE(linked.MastConfigLoad(6).ok);
     EXPECT_TRUE(linked.MastConfigSave(6).ok);
 
@@ -189,6 +198,7 @@ TEST_F(Installation, FaultsBecomeEngineErrorsWithTheObjectsWords) {
         bool raised;
         const char* message;
     };
+
     const Case cases[] = {
         {"raise:savemasterfromxml",
          [](AutomationEngine& e) { return e.savemasterfromxml(2, "<Account/>"); }, true,

@@ -13,6 +13,7 @@
 struct VantrelCodePageConverter {
     UINT codePage;
 };
+
 using iconv_t = VantrelCodePageConverter*;
 
 namespace vantrel_iconv {
@@ -32,20 +33,34 @@ inline UINT codePageOf(const char* name) {
         const unsigned long number = std::strtoul(n.c_str() + length, &end, 10);
         return *end == '\0' ? static_cast<UINT>(number) : 0;
     };
-    if (UINT cp = numberAfter("CP")) return cp;
-    if (UINT cp = numberAfter("WINDOWS-")) return cp;
-    if (UINT cp = numberAfter("IBM")) return cp;
-    if (UINT cp = numberAfter("ISO-8859-")) return 28590 + cp;
-    if (UINT cp = numberAfter("ISO8859-")) return 28590 + cp;
-    if (n == "SHIFT_JIS" || n == "SJIS") return 932;
-    if (n == "GBK" || n == "GB2312") return 936;
-    if (n == "EUC-KR" || n == "UHC") return 949;
-    if (n == "BIG5" || n == "BIG-5") return 950;
-    if (n == "MACINTOSH" || n == "MAC") return 10000;
-    if (n == "MAC-GREEK") return 10006;
-    if (n == "MAC-CYRILLIC") return 10007;
-    if (n == "MAC-CENTRALEUROPE") return 10029;
-    if (n == "UTF-8") return CP_UTF8;
+    if (UINT cp = numberAfter("CP"))
+        return cp;
+    if (UINT cp = numberAfter("WINDOWS-"))
+        return cp;
+    if (UINT cp = numberAfter("IBM"))
+        return cp;
+    if (UINT cp = numberAfter("ISO-8859-"))
+        return 28590 + cp;
+    if (UINT cp = numberAfter("ISO8859-"))
+        return 28590 + cp;
+    if (n == "SHIFT_JIS" || n == "SJIS")
+        return 932;
+    if (n == "GBK" || n == "GB2312")
+        return 936;
+    if (n == "EUC-KR" || n == "UHC")
+        return 949;
+    if (n == "BIG5" || n == "BIG-5")
+        return 950;
+    if (n == "MACINTOSH" || n == "MAC")
+        return 10000;
+    if (n == "MAC-GREEK")
+        return 10006;
+    if (n == "MAC-CYRILLIC")
+        return 10007;
+    if (n == "MAC-CENTRALEUROPE")
+        return 10029;
+    if (n == "UTF-8")
+        return CP_UTF8;
     return 0;
 }
 
@@ -67,8 +82,8 @@ inline int iconv_close(iconv_t cd) {
 }
 
 // Converts one character at a time so that a refusal stops exactly before the character refused.
-inline std::size_t iconv(iconv_t cd, char** in, std::size_t* inLeft, char** out,
-                         std::size_t* outLeft) {
+inline std::size_t
+iconv(iconv_t cd, char** in, std::size_t* inLeft, char** out, std::size_t* outLeft) {
     if (in == nullptr || *in == nullptr) {
         return 0; // no shift state to reset
     }
@@ -83,16 +98,16 @@ inline std::size_t iconv(iconv_t cd, char** in, std::size_t* inLeft, char** out,
             return static_cast<std::size_t>(-1);
         }
         wchar_t wide[2];
-        const int units = MultiByteToWideChar(cd->codePage, MB_ERR_INVALID_CHARS, *in, length,
-                                              wide, 2);
+        const int units =
+            MultiByteToWideChar(cd->codePage, MB_ERR_INVALID_CHARS, *in, length, wide, 2);
         // Tables map undefined single bytes to a default character instead of failing; a byte
         // that comes back as the default character while not being it is undefined.
         bool undefined = units <= 0;
         if (!undefined && length == 1 && cd->codePage != CP_UTF8) {
             char back[4];
             BOOL usedDefault = FALSE;
-            const int n = WideCharToMultiByte(cd->codePage, WC_NO_BEST_FIT_CHARS, wide, units,
-                                              back, sizeof back, nullptr, &usedDefault);
+            const int n = WideCharToMultiByte(cd->codePage, WC_NO_BEST_FIT_CHARS, wide, units, back,
+                                              sizeof back, nullptr, &usedDefault);
             undefined = usedDefault || n != 1 || back[0] != **in;
         }
         if (undefined) {
@@ -100,8 +115,8 @@ inline std::size_t iconv(iconv_t cd, char** in, std::size_t* inLeft, char** out,
             return static_cast<std::size_t>(-1);
         }
         char utf8[8];
-        const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, units, utf8, sizeof utf8, nullptr,
-                                              nullptr);
+        const int bytes =
+            WideCharToMultiByte(CP_UTF8, 0, wide, units, utf8, sizeof utf8, nullptr, nullptr);
         if (static_cast<std::size_t>(bytes) > *outLeft) {
             errno = E2BIG;
             return static_cast<std::size_t>(-1);

@@ -14,16 +14,15 @@
 //   VANTREL_SERVER_PREFIX       the release prefix registered by DllRegisterServer (Pelm2L21)
 #include "reference_engine/reference_engine.h"
 
-#include <oaidl.h>
-#include <olectl.h>
-#include <windows.h>
-
 #include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <oaidl.h>
+#include <olectl.h>
 #include <string>
 #include <vector>
+#include <windows.h>
 
 namespace {
 
@@ -36,7 +35,8 @@ HMODULE g_module = nullptr;
 std::unique_ptr<ReferenceEngine> g_engine;
 
 std::wstring wide(const std::string& text) {
-    if (text.empty()) return {};
+    if (text.empty())
+        return {};
     const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0);
     std::wstring w((size_t)n, L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), w.data(), n);
@@ -44,7 +44,8 @@ std::wstring wide(const std::string& text) {
 }
 
 std::string utf8(const wchar_t* text, size_t length) {
-    if (text == nullptr || length == 0) return {};
+    if (text == nullptr || length == 0)
+        return {};
     const int n = WideCharToMultiByte(CP_UTF8, 0, text, (int)length, nullptr, 0, nullptr, nullptr);
     std::string s((size_t)n, '\0');
     WideCharToMultiByte(CP_UTF8, 0, text, (int)length, s.data(), n, nullptr, nullptr);
@@ -64,7 +65,8 @@ BSTR bstr(const std::string& text) {
 
 void journal(const std::string& line) {
     const std::string path = environment(L"VANTREL_SERVER_JOURNAL");
-    if (path.empty()) return;
+    if (path.empty())
+        return;
     if (FILE* f = _wfopen(wide(path).c_str(), L"ab")) {
         std::fwrite(line.data(), 1, line.size(), f);
         std::fputc('\n', f);
@@ -77,9 +79,12 @@ void journal(const std::string& line) {
 class Enumerator final : public IEnumVARIANT {
 public:
     explicit Enumerator(std::vector<VARIANT> items) : m_items(std::move(items)) {}
+
     ~Enumerator() {
-        for (VARIANT& v : m_items) VariantClear(&v);
+        for (VARIANT& v : m_items)
+            VariantClear(&v);
     }
+
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (iid == IID_IUnknown || iid == IID_IEnumVARIANT) {
             *out = this;
@@ -89,29 +94,37 @@ public:
         *out = nullptr;
         return E_NOINTERFACE;
     }
+
     ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+
     ULONG STDMETHODCALLTYPE Release() override {
         const ULONG left = --m_refs;
-        if (left == 0) delete this;
+        if (left == 0)
+            delete this;
         return left;
     }
+
     HRESULT STDMETHODCALLTYPE Next(ULONG count, VARIANT* out, ULONG* fetched) override {
         ULONG n = 0;
         for (; n < count && m_next < m_items.size(); ++n, ++m_next) {
             VariantInit(&out[n]);
             VariantCopy(&out[n], &m_items[m_next]);
         }
-        if (fetched) *fetched = n;
+        if (fetched)
+            *fetched = n;
         return n == count ? S_OK : S_FALSE;
     }
+
     HRESULT STDMETHODCALLTYPE Skip(ULONG count) override {
         m_next += count;
         return m_next <= m_items.size() ? S_OK : S_FALSE;
     }
+
     HRESULT STDMETHODCALLTYPE Reset() override {
         m_next = 0;
         return S_OK;
     }
+
     HRESULT STDMETHODCALLTYPE Clone(IEnumVARIANT**) override { return E_NOTIMPL; }
 
 private:
@@ -125,9 +138,12 @@ class ListObject final : public IDispatch {
 public:
     ListObject(std::vector<VARIANT> items, bool countAndItem)
         : m_items(std::move(items)), m_countAndItem(countAndItem) {}
+
     ~ListObject() {
-        for (VARIANT& v : m_items) VariantClear(&v);
+        for (VARIANT& v : m_items)
+            VariantClear(&v);
     }
+
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (iid == IID_IUnknown || iid == IID_IDispatch) {
             *out = this;
@@ -137,20 +153,27 @@ public:
         *out = nullptr;
         return E_NOINTERFACE;
     }
+
     ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+
     ULONG STDMETHODCALLTYPE Release() override {
         const ULONG left = --m_refs;
-        if (left == 0) delete this;
+        if (left == 0)
+            delete this;
         return left;
     }
+
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
         *n = 0;
         return S_OK;
     }
+
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
-                                            DISPID* ids) override {
-        if (count != 1) return DISP_E_UNKNOWNNAME;
+
+    HRESULT STDMETHODCALLTYPE
+    GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+        if (count != 1)
+            return DISP_E_UNKNOWNNAME;
         if (_wcsicmp(names[0], L"_NewEnum") == 0) {
             ids[0] = DISPID_NEWENUM;
             return S_OK;
@@ -166,8 +189,15 @@ public:
         ids[0] = DISPID_UNKNOWN;
         return DISP_E_UNKNOWNNAME;
     }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params,
-                                     VARIANT* result, EXCEPINFO*, UINT*) override {
+
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id,
+                                     REFIID,
+                                     LCID,
+                                     WORD,
+                                     DISPPARAMS* params,
+                                     VARIANT* result,
+                                     EXCEPINFO*,
+                                     UINT*) override {
         if (id == DISPID_NEWENUM) {
             std::vector<VARIANT> copies(m_items.size());
             for (size_t i = 0; i < m_items.size(); ++i) {
@@ -178,20 +208,23 @@ public:
             result->punkVal = new Enumerator(std::move(copies));
             return S_OK;
         }
-        if (!m_countAndItem) return DISP_E_MEMBERNOTFOUND;
+        if (!m_countAndItem)
+            return DISP_E_MEMBERNOTFOUND;
         if (id == 1) {
             result->vt = VT_I4;
             result->lVal = (LONG)m_items.size();
             return S_OK;
         }
         if (id == DISPID_VALUE) {
-            if (params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
+            if (params->cArgs != 1)
+                return DISP_E_BADPARAMCOUNT;
             VARIANT index;
             VariantInit(&index);
             if (FAILED(VariantChangeType(&index, &params->rgvarg[0], 0, VT_I4))) {
                 return DISP_E_TYPEMISMATCH;
             }
-            if (index.lVal < 1 || index.lVal > (LONG)m_items.size()) return DISP_E_BADINDEX;
+            if (index.lVal < 1 || index.lVal > (LONG)m_items.size())
+                return DISP_E_BADINDEX;
             VariantInit(result);
             return VariantCopy(result, &m_items[(size_t)index.lVal - 1]);
         }
@@ -259,10 +292,14 @@ enum class Kind { Interface, Interface1, Company, MastConfig };
 
 const wchar_t* kindName(Kind kind) {
     switch (kind) {
-    case Kind::Interface: return L"CFixedInterface";
-    case Kind::Interface1: return L"CFixedInterface1";
-    case Kind::Company: return L"CCompany";
-    case Kind::MastConfig: return L"CMastConfig";
+    case Kind::Interface:
+        return L"CFixedInterface";
+    case Kind::Interface1:
+        return L"CFixedInterface1";
+    case Kind::Company:
+        return L"CCompany";
+    case Kind::MastConfig:
+        return L"CMastConfig";
     }
     return L"";
 }
@@ -276,25 +313,46 @@ const CLSID kClassIds[] = {
 
 const std::vector<std::wstring>& membersOf(Kind kind) {
     static const std::vector<std::wstring> interfaceMembers = {
-        L"OpenDB", L"CloseDB", L"GetCurrentUserName", L"GetCompList", L"GetCompConfigXML",
-        L"savemasterfromxml", L"SaveVchFromXML", L"mastername2code", L"MasterNameExist",
-        L"GetMastersCol", L"ExecuteQuery"};
+        L"OpenDB",           L"CloseDB",           L"GetCurrentUserName", L"GetCompList",
+        L"GetCompConfigXML", L"savemasterfromxml", L"SaveVchFromXML",     L"mastername2code",
+        L"MasterNameExist",  L"GetMastersCol",     L"ExecuteQuery"};
     static const std::vector<std::wstring> interface1Members = {
-        L"GetCompCode", L"GetAllFinYearsOfSpecificCompCode", L"GetCompGUID", L"CountryName2Code",
-        L"StateName2PDCode", L"statename2tindigit", L"SaveVchSeriesForMultiSeriesCreation",
+        L"GetCompCode",
+        L"GetAllFinYearsOfSpecificCompCode",
+        L"GetCompGUID",
+        L"CountryName2Code",
+        L"StateName2PDCode",
+        L"statename2tindigit",
+        L"SaveVchSeriesForMultiSeriesCreation",
         L"CopySeriesConfig"};
-    static const std::vector<std::wstring> companyMembers = {
-        L"Load", L"Save", L"AlternateUnit", L"batchbybatch", L"DateFormat", L"DateSeperator",
-        L"DateType", L"DigitGroupingSymbol", L"DLNoEnabled", L"EnableAccMastNotes",
-        L"EnableItemMastNotes", L"EnableFreeQty", L"EnableMRPWiseStock",
-        L"EnablePurcReturnInPurchase", L"EnableSalesReturnInSales", L"EnableSerialNoTracking",
-        L"MultiGodown", L"STSurcharge"};
+    static const std::vector<std::wstring> companyMembers = {L"Load",
+                                                             L"Save",
+                                                             L"AlternateUnit",
+                                                             L"batchbybatch",
+                                                             L"DateFormat",
+                                                             L"DateSeperator",
+                                                             L"DateType",
+                                                             L"DigitGroupingSymbol",
+                                                             L"DLNoEnabled",
+                                                             L"EnableAccMastNotes",
+                                                             L"EnableItemMastNotes",
+                                                             L"EnableFreeQty",
+                                                             L"EnableMRPWiseStock",
+                                                             L"EnablePurcReturnInPurchase",
+                                                             L"EnableSalesReturnInSales",
+                                                             L"EnableSerialNoTracking",
+                                                             L"MultiGodown",
+                                                             L"STSurcharge"};
     static const std::vector<std::wstring> configMembers = {L"Load", L"Save"};
     switch (kind) {
-    case Kind::Interface: return interfaceMembers;
-    case Kind::Interface1: return interface1Members;
-    case Kind::Company: return companyMembers;
-    case Kind::MastConfig: return configMembers;
+    case Kind::Interface:
+        return interfaceMembers;
+    case Kind::Interface1:
+        return interface1Members;
+    case Kind::Company:
+        return companyMembers;
+    case Kind::MastConfig:
+        return configMembers;
     }
     return configMembers;
 }
@@ -302,12 +360,16 @@ const std::vector<std::wstring>& membersOf(Kind kind) {
 // The arguments of one call, first argument first, with what each call needs of them.
 struct Arguments {
     DISPPARAMS* params;
+
     size_t count() const { return params->cArgs; }
+
     VARIANT& at(size_t i) const { return params->rgvarg[params->cArgs - 1 - i]; }
+
     const VARIANT& value(size_t i) const {
         VARIANT& v = at(i);
         return v.vt == (VT_BYREF | VT_VARIANT) ? *v.pvarVal : v;
     }
+
     std::string text(size_t i) const {
         const VARIANT& v = value(i);
         if (v.vt == (VT_BYREF | VT_BSTR)) {
@@ -322,9 +384,11 @@ struct Arguments {
         VariantClear(&t);
         return s;
     }
+
     long number(size_t i) const {
         const VARIANT& v = value(i);
-        if (v.vt == (VT_BYREF | VT_I2)) return *v.piVal;
+        if (v.vt == (VT_BYREF | VT_I2))
+            return *v.piVal;
         VARIANT t;
         VariantInit(&t);
         if (FAILED(VariantChangeType(&t, const_cast<VARIANT*>(&v), 0, VT_I4))) {
@@ -332,6 +396,7 @@ struct Arguments {
         }
         return t.lVal;
     }
+
     // Writes a by-reference text argument, as the engine does with its error texts.
     void setText(size_t i, const std::string& text) const {
         VARIANT& v = at(i);
@@ -346,6 +411,7 @@ struct Arguments {
                                      " must be passed by reference");
         }
     }
+
     void unsetText(size_t i) const {
         VARIANT& v = at(i);
         if (v.vt == (VT_BYREF | VT_BSTR)) {
@@ -380,14 +446,16 @@ void answerI4(VARIANT* r, long value) {
 
 // An answer the engine raised, as the automation layer raises it.
 void check(const target::Status& status) {
-    if (status.raised) throw Raised{status.message};
+    if (status.raised)
+        throw Raised{status.message};
 }
 
 // By value: the engine's answer is a temporary, and a loop over a reference into it would
 // outlive it.
 template <typename T>
 T valueOf(const target::Result<T>& result) {
-    if (!result.ok) throw Raised{result.message};
+    if (!result.ok)
+        throw Raised{result.message};
     return result.value;
 }
 
@@ -396,10 +464,9 @@ void forward(Kind kind, const std::string& method, const Arguments& a, VARIANT* 
     auto is = [&](const char* name) { return _stricmp(method.c_str(), name) == 0; };
     if (kind == Kind::Interface) {
         if (is("OpenDB")) {
-            target::Status s = a.count() >= 4
-                                   ? e.OpenDB(a.text(0), a.text(1), a.text(2),
-                                              std::to_string(a.number(3)))
-                                   : e.OpenDB(a.text(0), a.text(1), a.text(2));
+            target::Status s = a.count() >= 4 ? e.OpenDB(a.text(0), a.text(1), a.text(2),
+                                                         std::to_string(a.number(3)))
+                                              : e.OpenDB(a.text(0), a.text(1), a.text(2));
             check(s);
             answerBool(r, s.ok);
         } else if (is("CloseDB")) {
@@ -466,8 +533,8 @@ void forward(Kind kind, const std::string& method, const Arguments& a, VARIANT* 
             answerI4(r, valueOf(e.SaveVchSeriesForMultiSeriesCreation(
                             a.text(0), (target::VoucherType)a.number(1))));
         } else if (is("CopySeriesConfig")) {
-            check(e.CopySeriesConfig((std::int16_t)a.number(0), a.text(1), (std::int32_t)a.number(2),
-                                     (target::VoucherType)a.number(3)));
+            check(e.CopySeriesConfig((std::int16_t)a.number(0), a.text(1),
+                                     (std::int32_t)a.number(2), (target::VoucherType)a.number(3)));
         }
     } else if (kind == Kind::Company) {
         if (is("Load")) {
@@ -479,21 +546,30 @@ void forward(Kind kind, const std::string& method, const Arguments& a, VARIANT* 
         } else {
             const target::CompanyProperties p = e.companyProperties();
             const std::pair<const char*, bool> flags[] = {
-                {"AlternateUnit", p.AlternateUnit}, {"batchbybatch", p.batchbybatch},
-                {"DLNoEnabled", p.DLNoEnabled}, {"EnableAccMastNotes", p.EnableAccMastNotes},
-                {"EnableItemMastNotes", p.EnableItemMastNotes}, {"EnableFreeQty", p.EnableFreeQty},
+                {"AlternateUnit", p.AlternateUnit},
+                {"batchbybatch", p.batchbybatch},
+                {"DLNoEnabled", p.DLNoEnabled},
+                {"EnableAccMastNotes", p.EnableAccMastNotes},
+                {"EnableItemMastNotes", p.EnableItemMastNotes},
+                {"EnableFreeQty", p.EnableFreeQty},
                 {"EnableMRPWiseStock", p.EnableMRPWiseStock},
                 {"EnablePurcReturnInPurchase", p.EnablePurcReturnInPurchase},
                 {"EnableSalesReturnInSales", p.EnableSalesReturnInSales},
                 {"EnableSerialNoTracking", p.EnableSerialNoTracking},
-                {"MultiGodown", p.MultiGodown}, {"STSurcharge", p.STSurcharge}};
+                {"MultiGodown", p.MultiGodown},
+                {"STSurcharge", p.STSurcharge}};
             for (const auto& [name, value] : flags) {
-                if (is(name)) answerBool(r, value);
+                if (is(name))
+                    answerBool(r, value);
             }
-            if (is("DateFormat")) answerI2(r, p.DateFormat);
-            if (is("DateType")) answerI2(r, p.DateType);
-            if (is("DateSeperator")) answerText(r, p.DateSeperator);
-            if (is("DigitGroupingSymbol")) answerText(r, p.DigitGroupingSymbol);
+            if (is("DateFormat"))
+                answerI2(r, p.DateFormat);
+            if (is("DateType"))
+                answerI2(r, p.DateType);
+            if (is("DateSeperator"))
+                answerText(r, p.DateSeperator);
+            if (is("DigitGroupingSymbol"))
+                answerText(r, p.DigitGroupingSymbol);
         }
     } else {
         if (is("Load")) {
@@ -512,12 +588,23 @@ std::string describeArguments(const Arguments& a) {
         text += i == 0 ? "" : ", ";
         text += (v.vt & VT_BYREF) ? "ref " : "";
         switch (v.vt & ~VT_BYREF) {
-        case VT_BSTR: text += "text"; break;
-        case VT_I2: text += "int16"; break;
-        case VT_I4: text += "int32"; break;
-        case VT_BOOL: text += "bool"; break;
-        case VT_VARIANT: text += "variant"; break;
-        default: text += "kind " + std::to_string(v.vt & ~VT_BYREF);
+        case VT_BSTR:
+            text += "text";
+            break;
+        case VT_I2:
+            text += "int16";
+            break;
+        case VT_I4:
+            text += "int32";
+            break;
+        case VT_BOOL:
+            text += "bool";
+            break;
+        case VT_VARIANT:
+            text += "variant";
+            break;
+        default:
+            text += "kind " + std::to_string(v.vt & ~VT_BYREF);
         }
     }
     return text;
@@ -526,13 +613,17 @@ std::string describeArguments(const Arguments& a) {
 class EngineObject final : public IDispatch {
 public:
     explicit EngineObject(Kind kind) : m_kind(kind) {
-        if (g_liveObjects++ == 0) g_engine = std::make_unique<ReferenceEngine>();
+        if (g_liveObjects++ == 0)
+            g_engine = std::make_unique<ReferenceEngine>();
         journal("create " + utf8(kindName(kind), wcslen(kindName(kind))));
     }
+
     ~EngineObject() {
         journal("release " + utf8(kindName(m_kind), wcslen(kindName(m_kind))));
-        if (--g_liveObjects == 0) g_engine.reset();
+        if (--g_liveObjects == 0)
+            g_engine.reset();
     }
+
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (iid == IID_IUnknown || iid == IID_IDispatch) {
             *out = this;
@@ -542,34 +633,50 @@ public:
         *out = nullptr;
         return E_NOINTERFACE;
     }
+
     ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+
     ULONG STDMETHODCALLTYPE Release() override {
         const ULONG left = --m_refs;
-        if (left == 0) delete this;
+        if (left == 0)
+            delete this;
         return left;
     }
+
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
         *n = 0;
         return S_OK;
     }
+
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
-                                            DISPID* ids) override {
+
+    HRESULT STDMETHODCALLTYPE
+    GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         const std::vector<std::wstring>& members = membersOf(m_kind);
         HRESULT hr = S_OK;
         for (UINT n = 0; n < count; ++n) {
             ids[n] = DISPID_UNKNOWN;
             for (size_t i = 0; i < members.size(); ++i) {
-                if (_wcsicmp(members[i].c_str(), names[n]) == 0) ids[n] = (DISPID)(i + 1);
+                if (_wcsicmp(members[i].c_str(), names[n]) == 0)
+                    ids[n] = (DISPID)(i + 1);
             }
-            if (ids[n] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
+            if (ids[n] == DISPID_UNKNOWN)
+                hr = DISP_E_UNKNOWNNAME;
         }
         return hr;
     }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params,
-                                     VARIANT* result, EXCEPINFO* exception, UINT*) override {
+
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id,
+                                     REFIID,
+                                     LCID,
+                                     WORD,
+                                     DISPPARAMS* params,
+                                     VARIANT* result,
+                                     EXCEPINFO* exception,
+                                     UINT*) override {
         const std::vector<std::wstring>& members = membersOf(m_kind);
-        if (id < 1 || (size_t)id > members.size()) return DISP_E_MEMBERNOTFOUND;
+        if (id < 1 || (size_t)id > members.size())
+            return DISP_E_MEMBERNOTFOUND;
         const std::wstring& wname = members[(size_t)id - 1];
         const std::string method = utf8(wname.c_str(), wname.size());
         const std::string object = utf8(kindName(m_kind), wcslen(kindName(m_kind)));
@@ -617,6 +724,7 @@ private:
 class Factory final : public IClassFactory {
 public:
     explicit Factory(Kind kind) : m_kind(kind) {}
+
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (iid == IID_IUnknown || iid == IID_IClassFactory) {
             *out = this;
@@ -626,19 +734,25 @@ public:
         *out = nullptr;
         return E_NOINTERFACE;
     }
+
     ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+
     ULONG STDMETHODCALLTYPE Release() override {
         const ULONG left = --m_refs;
-        if (left == 0) delete this;
+        if (left == 0)
+            delete this;
         return left;
     }
+
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-        if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+        if (outer != nullptr)
+            return CLASS_E_NOAGGREGATION;
         auto* object = new EngineObject(m_kind);
         const HRESULT hr = object->QueryInterface(iid, out);
         object->Release();
         return hr;
     }
+
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
         lock ? ++g_locks : --g_locks;
         return S_OK;
@@ -661,9 +775,9 @@ bool setKey(const std::wstring& path, const wchar_t* name, const std::wstring& v
                         nullptr) != ERROR_SUCCESS) {
         return false;
     }
-    const LONG rc = RegSetValueExW(key, name, 0, REG_SZ,
-                                   reinterpret_cast<const BYTE*>(value.c_str()),
-                                   (DWORD)((value.size() + 1) * sizeof(wchar_t)));
+    const LONG rc =
+        RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       (DWORD)((value.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
     return rc == ERROR_SUCCESS;
 }
@@ -676,7 +790,8 @@ std::wstring prefix() {
 } // namespace
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) g_module = instance;
+    if (reason == DLL_PROCESS_ATTACH)
+        g_module = instance;
     return TRUE;
 }
 

@@ -3,7 +3,6 @@
 #ifdef _WIN32
 
 #include "app/usage_report.h"
-
 #include "automation/automation_values.h"
 #include "rules/value_rules.h"
 
@@ -24,6 +23,7 @@ using automation::wideFromUtf8;
 struct InternetDeleter {
     void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
 };
+
 using Internet = std::unique_ptr<void, InternetDeleter>;
 
 std::string lastError(const char* what) {
@@ -109,10 +109,9 @@ bool sendUsageReportTo(std::string_view baseAddress,
         failure = lastError("cannot reach the usage service");
         return false;
     }
-    Internet request(WinHttpOpenRequest(connection.get(), L"GET", path, nullptr,
-                                        WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                        parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE
-                                                                               : 0));
+    Internet request(WinHttpOpenRequest(
+        connection.get(), L"GET", path, nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+        parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0));
     if (!request) {
         failure = lastError("cannot start the usage report");
         return false;
@@ -146,8 +145,8 @@ bool sendUsageReportTo(std::string_view baseAddress,
     }
     wchar_t description[1024] = {};
     DWORD size = sizeof description;
-    if (WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_CUSTOM, L"Description", description,
-                            &size, WINHTTP_NO_HEADER_INDEX)) {
+    if (WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_CUSTOM, L"Description", description, &size,
+                            WINHTTP_NO_HEADER_INDEX)) {
         failure = std::string(rules::trim(utf8FromWide(description, size / sizeof(wchar_t))));
         return false;
     }
