@@ -9,7 +9,12 @@ PACKAGES := g++ cmake make python3 libsqlite3-dev libpugixml-dev libcurl4-openss
             libcli11-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev \
             python3-dbfread qt6-base-dev chromium
 
-.PHONY: all deps build test demo bench bench-e2e clean
+.PHONY: all deps build test demo bench bench-e2e clean windows check-windows
+
+# The Windows build: cross-compiled with mingw-w64 and tested under Wine (64-bit only).
+WINDOWS_DIR ?= build-windows
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64 zip tcl gcc make cmake \
+                    dpkg-dev xz-utils python3 libfmt-dev libcli11-dev googletest
 
 all: build
 
@@ -73,5 +78,16 @@ bench-e2e: deps
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target vantrel
 	python3 bench/e2e_bench.py $(BUILD_DIR)
 
+# build-windows/vantrel.exe and build-windows/vantrel-windows.zip.
+windows:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(WINDOWS_PACKAGES)"
+	windows/build-windows.sh $(WINDOWS_DIR) $(JOBS)
+
+# The Windows build's tests under Wine; the equivalence test compares with the Linux program.
+check-windows: windows
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target vantrel
+	windows/check-windows.sh $(WINDOWS_DIR) $(BUILD_DIR)/vantrel
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(WINDOWS_DIR)

@@ -17,11 +17,23 @@ std::string environment(const char* name) {
 
 } // namespace
 
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
 std::vector<std::filesystem::path> installationCandidates() {
     std::vector<std::filesystem::path> candidates;
     if (std::string home = environment("VANTREL_PELM_HOME"); !home.empty()) {
         candidates.emplace_back(home);
     }
+#ifdef _WIN32
+    for (char drive = 'C'; drive <= 'Z'; ++drive) {
+        candidates.emplace_back(std::string(1, drive) + ":\\PelmWin\\");
+    }
+    return candidates;
+#endif
     if (std::string data = environment("XDG_DATA_HOME"); !data.empty()) {
         candidates.emplace_back(std::filesystem::path(data) / "PelmWin");
     } else if (std::string home = environment("HOME"); !home.empty()) {
@@ -33,8 +45,8 @@ std::vector<std::filesystem::path> installationCandidates() {
 }
 
 std::string withTrailingSeparator(std::string folder) {
-    if (!folder.empty() && folder.back() != '/') {
-        folder += '/';
+    if (!folder.empty() && folder.back() != kSeparator && folder.back() != '/') {
+        folder += kSeparator;
     }
     return folder;
 }
@@ -51,7 +63,7 @@ std::string findInstallationFolder() {
 
 std::string dataFolderOf(const std::string& installationFolder) {
     std::string folder(rules::trim(installationFolder));
-    if (!folder.empty() && folder.back() == '/') {
+    if (!folder.empty() && (folder.back() == kSeparator || folder.back() == '/')) {
         folder.pop_back();
     }
     if (folder.empty()) {

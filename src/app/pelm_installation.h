@@ -10,7 +10,8 @@
 namespace vantrel::app {
 
 // The folders tried, in order: $VANTREL_PELM_HOME when set, $XDG_DATA_HOME/PelmWin (or
-// ~/.local/share/PelmWin), /opt/PelmWin, /usr/local/share/PelmWin.
+// ~/.local/share/PelmWin), /opt/PelmWin, /usr/local/share/PelmWin; on Windows
+// $VANTREL_PELM_HOME, then C:\PelmWin\ to Z:\PelmWin\.
 std::vector<std::filesystem::path> installationCandidates();
 
 // The first candidate that is an existing folder, with a trailing separator; "" when none is.

@@ -137,7 +137,7 @@ void HeadlessUserInterface::runGroupMappingDialog(app::GroupMappingModel& model,
 
 void HeadlessUserInterface::showLogFile(const std::filesystem::path& file) {
     endProgressLine();
-    std::fprintf(m_out, "Conversion log: %s\n", file.c_str());
+    std::fprintf(m_out, "Conversion log: %s\n", file.string().c_str());
 }
 
 } // namespace vantrel::cli

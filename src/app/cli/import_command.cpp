@@ -60,6 +60,8 @@ struct ImportOptions {
     std::string mapGroups;
     bool confirmState = false;
     std::string logFile;
+    std::string engine;
+    std::string enginePrefix;
     bool timings = false;
     std::string summaryFile;
     std::string refusalsFile;
@@ -173,6 +175,12 @@ int runImportCommand(const ImportOptions& o) {
     if (o.year.size() != 4 || o.year.find_first_not_of("0123456789") != std::string::npos) {
         return fail("--year takes the four-digit year the financial year starts in");
     }
+    const app::EngineKind engineKind =
+        o.engine.empty() ? app::defaultEngineKind() : *app::engineKindNamed(o.engine);
+    if (!app::engineKindAvailable(engineKind)) {
+        return fail("the automation engine link exists only in the Windows build; use "
+                    "--engine reference");
+    }
     const int year = std::stoi(o.year);
     conversion::RunSettings settings;
     settings.margPath = o.margFolder;
@@ -219,8 +227,12 @@ int runImportCommand(const ImportOptions& o) {
     conversion::ConversionContext ctx(ui);
     ctx.settings = settings;
     app::RunOptions options;
-    options.makeEngine = [] { return app::makeEngine(app::EngineKind::Reference); };
-    options.overlapVoucherSaves = true;
+    options.makeEngine = [engineKind, prefix = o.enginePrefix] {
+        return app::makeEngine(engineKind, prefix);
+    };
+    // The reference engine takes calls from any thread, one at a time; automation objects
+    // belong to the thread that made them.
+    options.overlapVoucherSaves = engineKind == app::EngineKind::Reference;
     if (!o.logFile.empty()) {
         options.logFile = o.logFile;
     }
@@ -273,6 +285,13 @@ void registerImportCommands(CLI::App& app, Action& action) {
     cmd->add_flag("--confirm-state", o->confirmState,
                   "Confirm that both companies lie in the same state");
     cmd->add_option("--log", o->logFile, "Where to write the conversion log");
+    cmd->add_option("--engine", o->engine,
+                    "The engine link: automation (the Pelm engine's objects; Windows only, the "
+                    "default there) or reference (the stand-in engine; the default elsewhere)")
+        ->check(CLI::IsMember({"reference", "automation"}));
+    cmd->add_option("--engine-prefix", o->enginePrefix,
+                    "The release prefix of the engine's object names (default Pelm2L21)")
+        ->envname(app::kEnginePrefixVariable);
     cmd->add_flag("--timings", o->timings,
                   "Print the wall and processor time of each stage of the run");
     cmd->add_option("--summary", o->summaryFile,

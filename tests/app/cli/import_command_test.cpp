@@ -103,6 +103,10 @@ TEST(ImportCommand, ArgumentsThatStopTheRunBeforeItStarts) {
          "import --marg '" + f.exportDir.path().string() + "' --pelm-home '" +
              f.company.homeText() + "' --company 0999 --year 2024 --masters --confirm-state",
          "Unable to connect to database."},
+        {"automation link outside Windows",
+         f.base() + " --masters --confirm-state --engine automation",
+         "the automation engine link exists only in the Windows build"},
+        {"unknown engine link", f.base() + " --masters --confirm-state --engine real", "--engine"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
