@@ -115,6 +115,10 @@ std::filesystem::path margCommandFile() {
     return userDataHome() / "vantrel" / "MargCommand.txt";
 }
 
+std::filesystem::path reconciliationFolder(const std::string& companyCode) {
+    return userDataHome() / "vantrel" / ("reconciliation-" + companyCode);
+}
+
 std::string ensureMargCommandFile(const std::filesystem::path& file) {
     std::error_code ec;
     if (std::filesystem::exists(file, ec)) {

@@ -65,6 +65,10 @@ inline constexpr std::array<std::string_view, 5> kMargCommandLines = {
 // ~/.local/share/vantrel), since the program's own folder is not writable here.
 std::filesystem::path margCommandFile();
 
+// Where the window writes the reconciliation of a company: a folder of the user's data folder,
+// one per company, replaced at each reconciliation.
+std::filesystem::path reconciliationFolder(const std::string& companyCode);
+
 // Writes the five lines to `file` unless it exists already: a file the user edited is kept as
 // it is. Returns the empty text on success, else why the file could not be written.
 std::string ensureMargCommandFile(const std::filesystem::path& file);

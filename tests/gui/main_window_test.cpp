@@ -333,6 +333,7 @@ TEST(MainWindowRun, AWholeRunShowsProgressThenTheSummaryThenOffersTheLog) {
     script.answers["Would you like to alter default user configurations"] = true;
     script.answers["Would you like to map account groups?"] = true;
     script.answers["Confirmation"] = true;
+    script.answers["Reconciliation"] = true;
     struct DuringRun {
         bool importEnabled = true;
         bool pathEnabled = true;
@@ -408,10 +409,15 @@ TEST(MainWindowRun, AWholeRunShowsProgressThenTheSummaryThenOffersTheLog) {
 
     EXPECT_EQ(script.dialogsSeen,
               (std::vector<std::string>{"box", "box", "frmUserConfig", "box", "frmAccGrp",
-                                        "frmRunSummary", "box"}));
-    EXPECT_EQ(script.titles(), (std::vector<std::string>{"State Confirmation",
-                                                         "Mapping Confirmation",
-                                                         "Mapping Confirmation", "Confirmation"}));
+                                        "frmRunSummary", "box", "box", "box"}));
+    EXPECT_EQ(script.titles(),
+              (std::vector<std::string>{"State Confirmation", "Mapping Confirmation",
+                                        "Mapping Confirmation", "Confirmation", "Reconciliation",
+                                        "Reconciliation"}));
+    // The reconciliation offered after the run says its verdict and where its report went.
+    ASSERT_EQ(script.seen.size(), 6u);
+    EXPECT_NE(script.seen[5].text.find("The books "), std::string::npos) << script.seen[5].text;
+    EXPECT_NE(script.seen[5].text.find("report.html"), std::string::npos) << script.seen[5].text;
     EXPECT_FALSE(during.importEnabled);
     EXPECT_FALSE(during.pathEnabled);
     EXPECT_FALSE(during.yearEnabled);
@@ -432,10 +438,13 @@ TEST(MainWindowRun, AWholeRunShowsProgressThenTheSummaryThenOffersTheLog) {
     ASSERT_TRUE(byKind.contains("Ledger"));
     EXPECT_NE(byKind["Ledger"][2], "0");
 
-    // The log question was answered Yes: the written log went to the viewer.
-    ASSERT_EQ(f.opened.size(), 1u);
+    // The log question was answered Yes: the written log went to the viewer, then the
+    // reconciliation's report.
+    ASSERT_EQ(f.opened.size(), 2u);
     EXPECT_EQ(f.opened[0], f.userData / "conversion-log.txt");
     EXPECT_TRUE(std::filesystem::exists(f.opened[0]));
+    EXPECT_EQ(f.opened[1].filename(), "report.html");
+    EXPECT_TRUE(std::filesystem::exists(f.opened[1]));
 
     // After the run: inputs back, the run panel gone, the window at its idle height.
     EXPECT_TRUE(f.get<QPushButton>("cmdImport")->isEnabled());

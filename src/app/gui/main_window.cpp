@@ -6,6 +6,9 @@
 #include "app/gui/preferences_dialog.h"
 #include "app/gui/run_summary_dialog.h"
 #include "app/pelm_installation.h"
+#include "app/reconciliation.h"
+#include "app/window_startup.h"
+#include "conversion/run_summary.h"
 #include "rules/value_rules.h"
 
 #include <algorithm>
@@ -58,6 +61,10 @@ QLabel* fieldLabel(const QString& text, QWidget* buddy) {
     label->setBuddy(buddy);
     return label;
 }
+
+constexpr std::string_view kReconcileTitle = "Reconciliation";
+constexpr std::string_view kReconcileQuestion =
+    "Do you want to compare the Pelm company with the Marg books now?";
 
 QPushButton* browseButton(int index) {
     auto* button = new QPushButton(QStringLiteral("Browse..."));
@@ -460,10 +467,44 @@ void MainWindow::importData() {
 }
 
 void MainWindow::offerReconciliation(const app::RunResult& result) {
-    // Hook: once the program has a command that reconciles the Pelm company against the Marg
-    // export, a run that reached the importers offers it here (a Yes/No question, then its
-    // report). Until then there is nothing to offer.
-    static_cast<void>(result);
+    // Only a run that wrote the company has books to compare.
+    if (!result.reachedImporters || result.stopped) {
+        return;
+    }
+    if (!askYesNoBox(this, kReconcileQuestion, kReconcileTitle, conversion::MessageIcon::Question)) {
+        return;
+    }
+    const conversion::RunSettings& settings = m_ctx.settings;
+    app::ReconcileOptions options;
+    options.margFolder = settings.margPath;
+    options.pelmHome = settings.pelmPath;
+    options.pelmData = settings.pelmDataPath;
+    options.companyCode = settings.companyCode;
+    options.year = settings.fromDate.month >= 4 ? settings.fromDate.year : settings.fromDate.year - 1;
+    options.from = settings.fromDate;
+    options.to = settings.toDate;
+    options.mapping = result.mapping;
+    setStatus("Comparing the books...");
+    QApplication::processEvents();
+    std::string error;
+    const std::optional<app::Reconciliation> books = app::reconcile(options, error);
+    const std::filesystem::path folder = m_services.reportFolder.empty()
+                                             ? app::reconciliationFolder(settings.companyCode)
+                                             : m_services.reportFolder;
+    setStatus("");
+    if (!books || !app::writeReconciliation(*books, folder, error)) {
+        showMessageBox(this, "The books could not be compared: " + error, kReconcileTitle,
+                       conversion::MessageIcon::Exclamation);
+        return;
+    }
+    const std::filesystem::path report = folder / "report.html";
+    showMessageBox(this, books->verdict() + "\n\nThe report: " + report.string(),
+                   kReconcileTitle,
+                   books->agrees() ? conversion::MessageIcon::Information
+                                   : conversion::MessageIcon::Exclamation);
+    if (m_services.openTextFile) {
+        m_services.openTextFile(report);
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -487,7 +528,9 @@ void MainWindow::showMessage(std::string_view text,
     // it with the table of what became of each kind of record.
     if (m_running && title == app::kSuccessTitle && icon == conversion::MessageIcon::Information) {
         const std::string_view completion = text.substr(0, text.find("\n\n"));
-        RunSummaryDialog dialog(completion, title, icon, summaryRows(m_ctx.counts), this);
+        const conversion::RunSummary summary =
+            conversion::summarizeRun(m_ctx.counts, m_ctx.voucherTypeCounts);
+        RunSummaryDialog dialog(completion, title, icon, summaryRows(summary), this);
         dialog.exec();
         return;
     }

@@ -41,6 +41,8 @@ struct WindowServices {
     std::function<bool(const app::UsageReport&, std::string&)> sendUsageReport;
     // Where "Marg Cmd" keeps its file.
     std::filesystem::path margCommandFile;
+    // Where the reconciliation after a run is written; the user's data folder when empty.
+    std::filesystem::path reportFolder;
 };
 
 // The services of the installed program: the reference engine, the desktop's viewer.

@@ -24,4 +24,22 @@ summaryRows(const std::map<conversion::RecordKind, conversion::ImportCounts>& co
     return rows;
 }
 
+std::vector<SummaryRow> summaryRows(const conversion::RunSummary& summary) {
+    std::vector<SummaryRow> rows;
+    const auto add = [&rows](const conversion::SummaryRow& row, std::string_view indent) {
+        if (row.read == 0) {
+            return;
+        }
+        rows.push_back({std::string(indent) + row.kind, row.read, row.saved, row.refusedByEngine,
+                        row.refusedBeforeSaving + row.failed, row.skipped});
+    };
+    for (const conversion::SummaryRow& row : summary.kinds) {
+        add(row, "");
+    }
+    for (const conversion::SummaryRow& row : summary.voucherTypes) {
+        add(row, "    ");
+    }
+    return rows;
+}
+
 } // namespace vantrel::gui

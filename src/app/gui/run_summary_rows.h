@@ -5,6 +5,7 @@
 
 #include "conversion/conversion_log.h"
 #include "conversion/import_counts.h"
+#include "conversion/run_summary.h"
 
 #include <cstddef>
 #include <map>
@@ -27,5 +28,9 @@ struct SummaryRow {
 // One row per kind with anything read, in the order the run imports them.
 std::vector<SummaryRow>
 summaryRows(const std::map<conversion::RecordKind, conversion::ImportCounts>& counts);
+
+// The run's summary as the window shows it: the kinds, then each voucher type indented under
+// them; what was not sent counts both the rules' checks and the errors.
+std::vector<SummaryRow> summaryRows(const conversion::RunSummary& summary);
 
 } // namespace vantrel::gui
