@@ -452,33 +452,21 @@ TEST(ImportRun, OverlappedVoucherSavesLeaveTheSameLogCountsAndCompany) {
         std::string held;
     };
     const auto convert = [&exportDir](bool overlap) {
-        PelmCompany company;
+        RunFixture f;
+        f.ctx.settings.margPath = exportDir.path().string();
+        f.phases = standardPhases();
+        f.options.makeEngine = [] {
+            return std::make_unique<reference_engine::ReferenceEngine>(
+                reference_engine::ReferenceEngine::Commits::Grouped);
+        };
+        f.options.overlapVoucherSaves = overlap;
         Outcome outcome;
         for (int run = 0; run < 2; ++run) {
-            ScriptedUi ui;
-            ui.answers[std::string(kStateConfirmationTitle)] = true;
-            ConversionContext ctx(ui);
-            ctx.settings.pelmPath = company.homeText() + "/";
-            ctx.settings.pelmDataPath = company.dataText();
-            ctx.settings.companyCode = company.code;
-            ctx.settings.financialYear = "2024";
-            ctx.settings.margPath = exportDir.path().string();
-            ctx.settings.fromDate = {2024, 4, 1};
-            ctx.settings.toDate = {2025, 3, 31};
-            ctx.settings.masters = true;
-            ctx.settings.vouchers = true;
-            RunOptions options;
-            options.makeEngine = [] {
-                return std::make_unique<reference_engine::ReferenceEngine>(
-                    reference_engine::ReferenceEngine::Commits::Grouped);
-            };
-            options.sendUsageReport = [](const UsageReport&, std::string&) { return true; };
-            options.overlapVoucherSaves = overlap;
-            runImport(ctx, ui, standardPhases(), options);
-            outcome.logs.push_back(ctx.log.text());
-            outcome.counts.push_back(ctx.counts);
+            f.run();
+            outcome.logs.push_back(f.ctx.log.text());
+            outcome.counts.push_back(f.ctx.counts);
         }
-        outcome.held = heldRecords(company);
+        outcome.held = heldRecords(f.company);
         return outcome;
     };
 
