@@ -67,15 +67,28 @@ bool HeadlessUserInterface::askYesNo(std::string_view text,
     return answer;
 }
 
+// The time a phase still needs at the pace it has kept, once it has run long enough for its
+// pace to mean something; empty before.
+std::string HeadlessUserInterface::timeLeft(std::chrono::steady_clock::time_point now) const {
+    const double elapsed = std::chrono::duration<double>(now - m_phaseStarted).count();
+    if (m_percent <= 0 || m_percent >= 100 || elapsed < 2) {
+        return {};
+    }
+    const auto left = static_cast<long>(elapsed * (100 - m_percent) / m_percent + 0.5);
+    return left >= 60 ? " (about " + std::to_string((left + 30) / 60) + " min left)"
+                      : " (about " + std::to_string(left) + " s left)";
+}
+
 void HeadlessUserInterface::printProgress() {
     auto now = std::chrono::steady_clock::now();
+    const std::string line = m_status + timeLeft(now);
     if (m_terminal) {
-        std::fprintf(m_err, "\r%3d%% %-70.70s", m_percent, m_status.c_str());
+        std::fprintf(m_err, "\r%3d%% %-70.70s", m_percent, line.c_str());
         std::fflush(m_err);
         m_progressLineOpen = true;
     } else if (!m_printedProgress || now - m_lastPrint >= kQuietProgressInterval) {
         m_printedProgress = true;
-        std::fprintf(m_err, "%3d%% %s\n", m_percent, m_status.c_str());
+        std::fprintf(m_err, "%3d%% %s\n", m_percent, line.c_str());
         m_lastPrint = now;
     }
 }
@@ -92,6 +105,11 @@ void HeadlessUserInterface::setProgress(int percent) {
 void HeadlessUserInterface::setStatus(std::string_view caption) {
     // Off a terminal (a log file, a pipe) a new phase waits for its turn like any other
     // progress: one line every few seconds at most, however many phases a run goes through.
+    // Captions count their records ("... (41 of 5989)"); the phase is the text before that.
+    const auto phaseOf = [](std::string_view text) { return text.substr(0, text.find('(')); };
+    if (phaseOf(caption) != phaseOf(m_status)) {
+        m_phaseStarted = std::chrono::steady_clock::now();
+    }
     m_status = std::string(caption);
     if (!m_status.empty()) {
         printProgress();

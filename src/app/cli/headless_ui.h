@@ -54,6 +54,7 @@ public:
 
 private:
     void printProgress();
+    std::string timeLeft(std::chrono::steady_clock::time_point now) const;
     void endProgressLine();
 
     HeadlessAnswers m_answers;
@@ -64,6 +65,7 @@ private:
     int m_percent = 0;
     std::string m_status;
     std::chrono::steady_clock::time_point m_lastPrint{};
+    std::chrono::steady_clock::time_point m_phaseStarted{};
     bool m_printedProgress = false; // off a terminal: whether any progress line was printed
     std::size_t m_mappingErrors = 0;
 };
