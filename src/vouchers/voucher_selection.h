@@ -39,15 +39,23 @@ bool selectInventoryVouchers(source::MargStore& store,
                              source::KeyedSet& codes,
                              std::string& error);
 
+// The `gledger` vouchers the accounting selection leaves out, each counted once by its code.
+struct AccountingSkips {
+    std::size_t outsideRange = 0;     // no row of the voucher lies in the range
+    std::size_t takenByInventory = 0; // the inventory phase saved the voucher
+};
+
 // The accounting selection over `gledger` by date and voucher code: each voucher of the range
 // is taken once, at its first row, unless `inventoryCodes` holds its code; rows whose date is no
-// date and rows without a voucher code are passed over.
+// date and rows without a voucher code are passed over. When `skips` is given it learns how
+// many vouchers were left out, so that a run can account for every voucher of the table.
 // Caption "Getting Acc Vch Details..". Returns false with `error` set when the query fails.
 bool selectAccountingVouchers(source::MargStore& store,
                               conversion::UserInterface& ui,
                               const SelectionRange& range,
                               const source::KeyedSet& inventoryCodes,
                               source::KeyedSet& keys,
-                              std::string& error);
+                              std::string& error,
+                              AccountingSkips* skips = nullptr);
 
 } // namespace vantrel::vouchers
