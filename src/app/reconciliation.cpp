@@ -6,6 +6,7 @@
 #include "app/reconciliation_books.h"
 #include "reference_engine/company_file.h"
 #include "reference_engine/sqlite_db.h"
+#include "rules/value_rules.h"
 #include "vouchers/voucher_types.h"
 
 #include <array>
@@ -249,8 +250,8 @@ ReconTable billTable(const Books& marg, const Books& pelm) {
     ReconTable table{"bills",
                      "Open bills of parties kept bill by bill",
                      {"Party", "Bill"},
-                     {"Open amount"},
-                     {FigureKind::Amount},
+                     {"Open amount", "Bill date"},
+                     {FigureKind::Amount, FigureKind::Day},
                      {}};
     std::set<std::pair<std::string, std::string>> keys;
     for (const auto* books : {&marg, &pelm}) {
@@ -269,9 +270,19 @@ ReconTable billTable(const Books& marg, const Books& pelm) {
             continue;
         }
         const BillBook& named = pb.party.empty() ? mb : pb;
-        ReconRow row{{named.party, named.number}, {{mb.open, pb.open}}, {}, false};
+        ReconRow row{{named.party, named.number}, {{mb.open, pb.open}, {mb.day, pb.day}}, {},
+                     false};
         row.differs = rowDiffers(table, row);
-        if (row.differs) {
+        const bool onlyTheDate =
+            p != pelm.bills.end() && m != marg.bills.end() &&
+            !figuresDiffer(FigureKind::Amount, mb.open, pb.open);
+        if (row.differs && onlyTheDate) {
+            row.cause = mb.day == 0 || pb.day == 0
+                            ? "One side does not say when the bill was made: its opening bill "
+                              "has no date, or the voucher that made it lies outside the range"
+                            : "The bill was made on another date: the opening bill's date, or the "
+                              "date of the voucher that made it, changed on the way";
+        } else if (row.differs) {
             row.cause = p == pelm.bills.end()
                             ? "No such bill in Pelm: the voucher or the ledger that opened it was "
                               "refused (see the refusals)"
@@ -289,8 +300,10 @@ ReconTable stockTable(const Books& marg, const Books& pelm) {
     ReconTable table{"items",
                      "Items by material centre",
                      {"Item", "Material centre"},
-                     {"Opening quantity", "Moved to the range's end", "Closing quantity"},
-                     {FigureKind::Quantity, FigureKind::Quantity, FigureKind::Quantity},
+                     {"Opening quantity", "Moved to the range's end", "Closing quantity",
+                      "Opening value"},
+                     {FigureKind::Quantity, FigureKind::Quantity, FigureKind::Quantity,
+                      FigureKind::Amount},
                      {}};
     std::set<std::pair<std::string, std::string>> keys;
     for (const auto* books : {&marg, &pelm}) {
@@ -308,14 +321,20 @@ ReconTable stockTable(const Books& marg, const Books& pelm) {
         ReconRow row{{named.item, named.centre},
                      {{mb.opening, pb.opening},
                       {mb.movement, pb.movement},
-                      {mb.opening + mb.movement, pb.opening + pb.movement}},
+                      {mb.opening + mb.movement, pb.opening + pb.movement},
+                      {mb.openingValue, pb.openingValue}},
                      {},
                      false};
         row.differs = rowDiffers(table, row);
         if (row.differs) {
-            row.cause = figuresDiffer(FigureKind::Quantity, mb.opening, pb.opening)
+            const bool quantityDiffers =
+                figuresDiffer(FigureKind::Quantity, mb.opening, pb.opening);
+            row.cause = quantityDiffers
                             ? "Opening stock differs: the item was refused, or its stock went to "
                               "another centre"
+                        : figuresDiffer(FigureKind::Amount, mb.openingValue, pb.openingValue)
+                            ? "Opening stock is valued otherwise: the item's purchase rate "
+                              "(Marg's pRate) is not the rate the stock was saved at"
                             : "Goods moved by vouchers differ: a refused voucher (see the "
                               "vouchers by month)";
         }
@@ -325,6 +344,59 @@ ReconTable stockTable(const Books& marg, const Books& pelm) {
 }
 
 } // namespace
+
+double dayNumber(std::string_view text) {
+    const std::string_view t = rules::trim(text);
+    const auto digits = [&t](std::size_t at, std::size_t count) {
+        int value = 0;
+        for (std::size_t i = at; i < at + count; ++i) {
+            if (t[i] < '0' || t[i] > '9') {
+                return -1;
+            }
+            value = value * 10 + (t[i] - '0');
+        }
+        return value;
+    };
+    if (t.size() != 10) {
+        return 0;
+    }
+    int y = 0;
+    int m = 0;
+    int d = 0;
+    if (t[4] == '-' && t[7] == '-') {
+        y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+    } else if ((t[2] == '-' || t[2] == '/') && t[5] == t[2]) {
+        d = digits(0, 2), m = digits(3, 2), y = digits(6, 4);
+    }
+    if (y <= 0 || m < 1 || m > 12 || d < 1 || d > 31) {
+        return 0;
+    }
+    // Days from the civil calendar, counted from 1 March of year 0 so that February comes last.
+    y -= m <= 2 ? 1 : 0;
+    const int era = y / 400;
+    const int yearOfEra = y - era * 400;
+    const int dayOfYear = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return static_cast<double>(era * 146097 + dayOfEra - 719468);
+}
+
+std::string dayText(double day) {
+    if (day == 0) {
+        return {};
+    }
+    const long z = std::lround(day) + 719468;
+    const long era = z / 146097;
+    const long dayOfEra = z - era * 146097;
+    const long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const long mp = (5 * dayOfYear + 2) / 153;
+    const long d = dayOfYear - (153 * mp + 2) / 5 + 1;
+    const long m = mp < 10 ? mp + 3 : mp - 9;
+    const long y = yearOfEra + era * 400 + (m <= 2 ? 1 : 0);
+    char text[72];
+    std::snprintf(text, sizeof text, "%02ld-%02ld-%04ld", d, m, y);
+    return text;
+}
 
 bool figuresDiffer(FigureKind kind, double a, double b) {
     const double gap = std::fabs(a - b);
@@ -336,6 +408,7 @@ bool figuresDiffer(FigureKind kind, double a, double b) {
     case FigureKind::Quantity:
         return gap > 0.001 + 1e-9;
     case FigureKind::Count:
+    case FigureKind::Day:
         return gap > 0.5;
     }
     return gap != 0;
@@ -418,8 +491,9 @@ std::optional<Reconciliation> reconcile(const ReconcileOptions& options, std::st
     result.tables.push_back(billTable(marg, pelm));
     result.tables.push_back(std::move(parked));
     result.notes.push_back(
-        "Not compared yet: stock value and the taxable value by month; bills are compared by "
-        "number and open amount, not by date.");
+        "Stock value is compared for the opening stock, valued at each item's purchase rate; "
+        "what goods moved by vouchers are worth depends on Pelm's valuation method and is not "
+        "compared.");
     return result;
 }
 

@@ -57,13 +57,20 @@ int stockDirection(target::VoucherType type) {
     }
 }
 
-void addToBill(Books& books, const std::string& party, const std::string& number, double value) {
+void addToBill(Books& books,
+               const std::string& party,
+               const std::string& number,
+               double value,
+               double day) {
     BillBook& bill = books.bills[{reference_engine::nameKey(party), number}];
     if (bill.party.empty()) {
         bill.party = party;
         bill.number = number;
     }
     bill.open += value;
+    if (day > 0 && (bill.day == 0 || day < bill.day)) {
+        bill.day = day;
+    }
 }
 
 void addPosting(LedgerBook& book, std::string_view month, double debit, double credit) {

@@ -55,6 +55,7 @@ struct StockBook {
     std::string centre;
     double opening = 0;
     double movement = 0;
+    double openingValue = 0; // what the opening stock is worth, at the item's purchase rate
     bool present = false;
 };
 
@@ -62,6 +63,7 @@ struct BillBook {
     std::string party;
     std::string number;
     double open = 0; // what the bill's references come to, as Pelm keeps Value1
+    double day = 0;  // the date the bill was made (its earliest new reference), a dayNumber
 };
 
 struct Books {
@@ -72,7 +74,13 @@ struct Books {
     std::map<std::pair<std::string, std::string>, StockBook> stock;      // item key, centre key
 };
 
-void addToBill(Books& books, const std::string& party, const std::string& number, double value);
+// `day`: the date of a reference that makes the bill (0 for one that settles it); the bill keeps
+// the earliest.
+void addToBill(Books& books,
+               const std::string& party,
+               const std::string& number,
+               double value,
+               double day = 0);
 void addPosting(LedgerBook& book, std::string_view month, double debit, double credit);
 LedgerBook& ledgerNamed(Books& books, const std::string& name);
 StockBook& stockAt(Books& books, const std::string& item, const std::string& centre);

@@ -171,7 +171,7 @@ private:
                 if (date >= first) {
                     m_billVouchers[code] = {letterType, headers->trimmedText("Voucher", row),
                                             headers->trimmedText("Codep", row),
-                                            headers->text(row, "Pm")};
+                                            headers->text(row, "Pm"), dayNumber(date)};
                     countVoucher(books, transferOr(letterType, code), date, code);
                 }
             }
@@ -267,7 +267,8 @@ private:
                 type = type == vt::kNone ? vt::kJournal : type;
                 book = &books.vouchers[{typeLabel(type), date.substr(0, 7)}];
                 book->count += 1;
-                m_billVouchers[code] = {type, rows->trimmedText("Voucher", row), {}, {}};
+                m_billVouchers[code] = {type, rows->trimmedText("Voucher", row), {}, {},
+                                        dayNumber(date)};
             } else if (invoiceType != nullptr) {
                 const auto found = m_voucherBook.find(code);
                 book = found != m_voucherBook.end() ? found->second : nullptr;
@@ -339,7 +340,8 @@ private:
                 const masters::OpeningBillBlock block = masters::readOpeningBills(
                     m_store, code, target::CalendarDate{m_options.year, 4, 1});
                 for (const masters::OpeningBill& bill : block.bills) {
-                    addToBill(books, ledgerName(code), bill.refNo, bill.amount);
+                    addToBill(books, ledgerName(code), bill.refNo, bill.amount,
+                              dayNumber(bill.date));
                 }
             } catch (const std::exception& e) {
                 m_result.notes.push_back("The opening bills of " + code +
@@ -382,7 +384,7 @@ private:
                 vouchers::isInventoryType(voucher->type)
                     ? ledgerName(voucher->partyCode)
                     : ledgerName(references->trimmedText("ord", row));
-            addToBill(books, party, *written, value);
+            addToBill(books, party, *written, value, newReference ? voucher->day : 0);
         }
         return true;
     }
@@ -407,6 +409,8 @@ private:
             }
             // Marg counts opening stock in loose units and voucher lines in packs.
             const double pack = items->fieldExists("Pack") ? numberOf(items->at(row, "Pack")) : 0;
+            // The item importer values opening stock at the item's purchase rate.
+            const double rate = items->fieldExists("pRate") ? numberOf(items->at(row, "pRate")) : 0;
             for (const auto& [column, godown] : openingColumns) {
                 const double quantity =
                     numberOf(items->at(row, static_cast<std::size_t>(column))) /
@@ -415,6 +419,7 @@ private:
                     StockBook& book = stockAt(books, *name, centreName(godown));
                     book.present = true;
                     book.opening += quantity;
+                    book.openingValue += quantity * rate;
                 }
             }
         }
@@ -483,6 +488,7 @@ private:
         std::string code;         // as read
         std::string partyCode;    // inventory vouchers
         std::string purchaseBill; // `Pm`, which numbers a purchase's references
+        double day = 0;           // the voucher's date, which a new reference gives its bill
     };
     std::unordered_map<std::string, BillVoucher> m_billVouchers;
     // Codes of the issues and receipts whose lines name another godown than their header, and

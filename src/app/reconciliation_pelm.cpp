@@ -106,7 +106,7 @@ bool readPelmBooks(Database& db,
     };
 
     Statement stock = db.prepare(
-        "SELECT i.name, c.name, s.main FROM item_stock s JOIN masters i ON i.code = s.item_code "
+        "SELECT i.name, c.name, s.main, s.amount FROM item_stock s JOIN masters i ON i.code = s.item_code "
         "JOIN masters c ON c.code = s.centre_code");
     if (!stock.valid()) {
         return fail("opening stock");
@@ -115,6 +115,7 @@ bool readPelmBooks(Database& db,
         StockBook& book = stockAt(books, stock.text(0), stock.text(1));
         book.present = true;
         book.opening += stock.real(2);
+        book.openingValue += stock.real(3);
     }
     Statement lines = db.prepare(
         "SELECT l.item_code, l.centre_code, v.type, SUM(l.quantity) FROM voucher_items l CROSS "
@@ -165,7 +166,8 @@ bool readPelmBooks(Database& db,
     Statement opening = db.prepare("SELECT name, xml FROM masters WHERE type = ?1 AND xml LIKE "
                                    "'%<BillByBillDetail>%'");
     Statement references = db.prepare(
-        "SELECT b.account_code, b.ref_no, SUM(b.paise) FROM voucher_bills b CROSS JOIN vouchers "
+        "SELECT b.account_code, b.ref_no, SUM(b.paise), MIN(CASE WHEN b.method = 1 THEN v.date "
+        "END) FROM voucher_bills b CROSS JOIN vouchers "
         "v ON v.id = b.voucher_id WHERE v.date >= ?1 AND v.date <= ?2 GROUP BY b.account_code, "
         "b.ref_no");
     if (!opening.valid() || !references.valid()) {
@@ -184,7 +186,8 @@ bool readPelmBooks(Database& db,
             addToBill(books, party, bill.child(target::xml::kRefNo.data()).text().get(),
                       rules::tryNumberFromText(
                           bill.child(target::xml::kValue1.data()).text().get())
-                          .value_or(0.0));
+                          .value_or(0.0),
+                      dayNumber(bill.child(target::xml::kDate.data()).text().get()));
         }
     }
     references.bind(1, isoOf(options.from)).bind(2, isoOf(options.to));
@@ -193,8 +196,10 @@ bool readPelmBooks(Database& db,
         const std::string party =
             key != ledgerKeyOf.end() ? books.ledgers[key->second].name
                                      : "(Pelm account " + std::to_string(references.integer(0)) + ")";
+        // A bill is made by its new reference (method 1); the others settle it.
         addToBill(books, party, references.text(1),
-                  static_cast<double>(references.integer(2)) / 100.0);
+                  static_cast<double>(references.integer(2)) / 100.0,
+                  dayNumber(references.text(3)));
     }
     return true;
 }

@@ -158,9 +158,13 @@ void AccountingRun::prepare() {
         throw std::runtime_error(error);
     }
     // Every voucher of `gledger` is accounted for, those the rules leave to other years or to
-    // the inventory phase as skipped.
-    for (std::size_t i = 0; i < skips.outsideRange + skips.takenByInventory; ++i) {
-        m_pipeline.skipped();
+    // the inventory phase as skipped, each under a row of its own among the voucher types: the
+    // inventory phase's vouchers are already counted under their types.
+    for (std::size_t i = 0; i < skips.outsideRange; ++i) {
+        m_pipeline.skipped(std::string(kOutsideRangeRow));
+    }
+    for (std::size_t i = 0; i < skips.takenByInventory; ++i) {
+        m_pipeline.skipped(std::string(kTakenByInventoryRow));
     }
 }
 

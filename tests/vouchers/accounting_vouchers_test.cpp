@@ -363,6 +363,14 @@ TEST(AccountingVouchers, TheSummaryAccountsForEveryVoucherOfTheTable) {
     EXPECT_EQ(accounting.saved, 2U);
     EXPECT_EQ(accounting.skipped, 2U); // voucher 4 of the year before, the saved sale 1
     EXPECT_EQ(accounting.savedFromRefusedInvoices, 1U);
+    // The vouchers left out have rows of their own among the types, so the types add up to the
+    // kind.
+    for (const std::string_view rule : {kOutsideRangeRow, kTakenByInventoryRow}) {
+        const conversion::ImportCounts& row =
+            run.context.voucherTypeCounts.at(std::string(rule));
+        EXPECT_EQ(row.read, 1U) << rule;
+        EXPECT_EQ(row.skipped, 1U) << rule;
+    }
     const auto journals = std::find_if(
         summary.voucherTypes.begin(), summary.voucherTypes.end(),
         [](const conversion::SummaryRow& row) { return row.fromRefusedInvoices > 0; });
