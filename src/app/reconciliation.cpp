@@ -199,9 +199,9 @@ ReconTable gstTable(const Books& marg, const Books& pelm) {
     ReconTable table{"gst",
                      "GST by month",
                      {"Month"},
-                     {"CGST", "SGST", "IGST", "Cess"},
+                     {"CGST", "SGST", "IGST", "Cess", "Taxable value"},
                      {FigureKind::Amount, FigureKind::Amount, FigureKind::Amount,
-                      FigureKind::Amount},
+                      FigureKind::Amount, FigureKind::Amount},
                      {}};
     const auto byMonth = [](const Books& books) {
         std::map<std::string, std::array<double, 4>> months;
@@ -228,6 +228,15 @@ ReconTable gstTable(const Books& marg, const Books& pelm) {
             months.insert(month);
         }
     }
+    for (const auto* books : {&marg, &pelm}) {
+        for (const auto& [month, value] : books->taxableByMonth) {
+            months.insert(month);
+        }
+    }
+    const auto taxableOf = [](const Books& books, const std::string& month) {
+        const auto found = books.taxableByMonth.find(month);
+        return found != books.taxableByMonth.end() ? found->second : 0.0;
+    };
     for (const std::string& month : months) {
         ReconRow row;
         row.keys = {month};
@@ -236,10 +245,19 @@ ReconTable gstTable(const Books& marg, const Books& pelm) {
         for (std::size_t t = 0; t < kTaxes.size(); ++t) {
             row.figures.push_back({mf[t], pf[t]});
         }
+        row.figures.push_back({taxableOf(marg, month), taxableOf(pelm, month)});
         row.differs = rowDiffers(table, row);
-        if (row.differs) {
+        bool taxDiffers = false;
+        for (std::size_t t = 0; t < kTaxes.size(); ++t) {
+            taxDiffers = taxDiffers || figuresDiffer(FigureKind::Amount, mf[t], pf[t]);
+        }
+        if (row.differs && taxDiffers) {
             row.cause = "Tax postings of this month differ: a refused voucher, or a tax ledger "
                         "named otherwise (see Ledgers)";
+        } else if (row.differs) {
+            row.cause = "Taxable value differs while the tax agrees: an invoice's sales or "
+                        "purchase account sits under another group on one side, or an "
+                        "untaxed invoice was refused (see Ledgers and Vouchers)";
         }
         table.rows.push_back(std::move(row));
     }

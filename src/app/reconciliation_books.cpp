@@ -73,6 +73,11 @@ void addToBill(Books& books,
     }
 }
 
+bool isTradingGroup(std::string_view groupName) {
+    const std::string name = lower(groupName);
+    return name.find("sale") != std::string::npos || name.find("purchase") != std::string::npos;
+}
+
 void addPosting(LedgerBook& book, std::string_view month, double debit, double credit) {
     book.netByMonth[std::string(month)] += debit - credit;
     if (month != kBeforeRange) {

@@ -72,7 +72,14 @@ struct Books {
     std::map<std::string, LedgerBook> ledgers;                           // by name key
     std::map<std::pair<std::string, std::string>, VoucherBook> vouchers; // type, month
     std::map<std::pair<std::string, std::string>, StockBook> stock;      // item key, centre key
+    // Month -> the taxable value of the month's invoices: the net credit their postings leave on
+    // sales and purchase accounts (sales positive, purchases negative, as the tax columns run).
+    std::map<std::string, double> taxableByMonth;
 };
+
+// Whether an account group's name is that of a sales or a purchase account, the accounts that
+// carry an invoice's taxable value on either side.
+bool isTradingGroup(std::string_view groupName);
 
 // `day`: the date of a reference that makes the bill (0 for one that settles it); the bill keeps
 // the earliest.

@@ -68,6 +68,19 @@ private:
         if (!ledgers.ok) {
             note("Ledger names could not be made from the export: " + ledgers.error);
         }
+        // The cache learns a ledger's group only with a name it makes itself; codes the run's
+        // mapping named still need theirs, which decide where an invoice's postings go and
+        // which of them carry its taxable value.
+        if (m_options.mapping) {
+            conversion::NameCaches own;
+            if (conversion::fillVoucherLedgerCache(m_store, own).ok) {
+                for (const auto& entry : own.ledgerGroups) {
+                    if (!m_names.ledgerGroups.contains(entry.key)) {
+                        m_names.ledgerGroups.add(entry.key, entry.value);
+                    }
+                }
+            }
+        }
         const conversion::CacheFillResult items =
             conversion::fillVoucherItemCache(m_store, m_names);
         if (!items.ok) {
@@ -274,9 +287,18 @@ private:
                 book = found != m_voucherBook.end() ? found->second : nullptr;
             }
             const bool single = end - row == 1 && invoiceType == nullptr;
+            const bool taxable = invoiceType != nullptr && month != kBeforeRange &&
+                                 isTaxableInvoice(*invoiceType);
             for (; row < end; ++row) {
                 const double debit = numberOf(rows->at(row, debitColumn));
                 const double credit = numberOf(rows->at(row, creditColumn));
+                if (taxable) {
+                    const std::string* group =
+                        m_names.ledgerGroups.find(rows->trimmedText("code", row));
+                    if (group != nullptr && isTradingGroup(*group)) {
+                        books.taxableByMonth[month] += credit - debit;
+                    }
+                }
                 post(*ledgerOf(rows->trimmedText("code", row), invoiceType), month, debit, credit,
                      book);
                 if (single) {
@@ -286,6 +308,11 @@ private:
             }
         }
         return true;
+    }
+
+    static bool isTaxableInvoice(target::VoucherType type) {
+        return type == vt::kSale || type == vt::kSaleReturn || type == vt::kPurchase ||
+               type == vt::kPurchaseReturn;
     }
 
     // Two cells of the same column hold the same value (texts without regard to case, as the

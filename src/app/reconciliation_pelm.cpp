@@ -91,6 +91,53 @@ bool readPelmBooks(Database& db,
         }
     }
 
+    // Taxable value: what the invoices post on accounts under a sales or purchase group, the
+    // group found by walking up from the account's own.
+    std::unordered_map<std::string, std::string> parentOfGroup; // name key -> parent name
+    std::unordered_map<std::int64_t, std::string> groupOfAccount;
+    Statement groups = db.prepare("SELECT type, code, name, parent FROM masters WHERE type IN "
+                                  "(?1, ?2)");
+    Statement taxable = db.prepare(
+        "SELECT substr(v.date, 1, 7) AS m, p.account_code, SUM(p.paise) FROM voucher_postings p "
+        "CROSS JOIN vouchers v ON v.id = p.voucher_id WHERE v.type IN (?1, ?2, ?3, ?4) AND "
+        "v.date >= ?5 AND v.date <= ?6 GROUP BY m, p.account_code");
+    if (!groups.valid() || !taxable.valid()) {
+        return fail("taxable value");
+    }
+    groups.bind(1, static_cast<int>(mt::kAccountGroup)).bind(2, static_cast<int>(mt::kAccount));
+    while (groups.step() == SQLITE_ROW) {
+        if (groups.integer(0) == mt::kAccountGroup) {
+            parentOfGroup[reference_engine::nameKey(groups.text(2))] = groups.text(3);
+        } else {
+            groupOfAccount[groups.integer(1)] = groups.text(3);
+        }
+    }
+    const auto trading = [&parentOfGroup](std::string group) {
+        // A chart that loops is read no further than it has groups.
+        for (std::size_t step = 0; step <= parentOfGroup.size() && !group.empty(); ++step) {
+            if (isTradingGroup(group)) {
+                return true;
+            }
+            const auto parent = parentOfGroup.find(reference_engine::nameKey(group));
+            group = parent != parentOfGroup.end() ? parent->second : std::string();
+        }
+        return false;
+    };
+    taxable.bind(1, static_cast<int>(vt::kSale))
+        .bind(2, static_cast<int>(vt::kSaleReturn))
+        .bind(3, static_cast<int>(vt::kPurchase))
+        .bind(4, static_cast<int>(vt::kPurchaseReturn))
+        .bind(5, isoOf(options.from))
+        .bind(6, isoOf(options.to));
+    while (taxable.step() == SQLITE_ROW) {
+        const auto group = groupOfAccount.find(taxable.integer(1));
+        if (group != groupOfAccount.end() && trading(group->second)) {
+            // Pelm keeps debits positive; the table runs credits positive.
+            books.taxableByMonth[taxable.text(0)] -=
+                static_cast<double>(taxable.integer(2)) / 100.0;
+        }
+    }
+
     std::unordered_map<std::int64_t, std::string> nameOf;
     Statement names = db.prepare("SELECT code, name FROM masters WHERE type IN (?1, ?2)");
     if (!names.valid()) {

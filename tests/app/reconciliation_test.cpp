@@ -169,6 +169,7 @@ struct VoucherFigures {
     std::map<std::string, std::pair<double, double>> ledgers; // debit, credit by ledger
     std::map<std::pair<std::string, std::string>, double> goods; // item, centre -> quantity
     std::map<std::string, double> taxCredits;                       // "CGST" ... -> credit
+    double taxable = 0; // the credit on the sales account: what the goods come to before tax
     std::map<std::pair<std::string, std::string>, double> bills;     // party, number -> Value1
 };
 
@@ -185,6 +186,9 @@ VoucherFigures figuresOf(const std::string& xml) {
         auto& ledger = f.ledgers[lower(line.child("AccountName").text().get())];
         (debitPositive > 0 ? ledger.first : ledger.second) += std::fabs(debitPositive);
         f.debits += debitPositive > 0 ? debitPositive : 0;
+        if (lower(line.child("AccountName").text().get()).starts_with("sales")) {
+            f.taxable -= debitPositive;
+        }
         for (const std::string tax : {"CGST", "SGST", "IGST"}) {
             if (std::string(line.child("AccountName").text().get()).find(tax) !=
                     std::string::npos &&
@@ -333,6 +337,8 @@ TEST(Reconciliation, ARefusedVoucherShowsExactlyWhatItCarries) {
             voucher.taxCredits.contains(taxes[t]) ? voucher.taxCredits.at(taxes[t]) : 0.0;
         EXPECT_NEAR(months[0]->figures[t].difference(), -charged, 0.005) << taxes[t];
     }
+    ASSERT_GT(voucher.taxable, 0);
+    EXPECT_NEAR(months[0]->figures[4].difference(), -voucher.taxable, 0.005);
 }
 
 TEST(Reconciliation, AnInvoiceNotSavedComesInAsAJournalAndTheReportSaysSo) {
