@@ -255,9 +255,10 @@ ReconTable gstTable(const Books& marg, const Books& pelm) {
             row.cause = "Tax postings of this month differ: a refused voucher, or a tax ledger "
                         "named otherwise (see Ledgers)";
         } else if (row.differs) {
-            row.cause = "Taxable value differs while the tax agrees: an invoice's sales or "
-                        "purchase account sits under another group on one side, or an "
-                        "untaxed invoice was refused (see Ledgers and Vouchers)";
+            row.cause = "Taxable value differs while the tax agrees: an invoice that was not "
+                        "saved had its postings imported as a journal, by rule, which is no "
+                        "invoice; or a sales or purchase account sits under another group on one "
+                        "side (see Ledgers and Vouchers)";
         }
         table.rows.push_back(std::move(row));
     }
