@@ -10,11 +10,6 @@
 
 namespace vantrel::vouchers {
 
-// The summary rows, among the voucher types, of the `gledger` vouchers the accounting importer
-// leaves out by rule.
-inline constexpr std::string_view kOutsideRangeRow = "(outside the range)";
-inline constexpr std::string_view kTakenByInventoryRow = "(inventory postings)";
-
 // The status caption's prefix while vouchers are imported.
 inline constexpr std::string_view kAccountingCaption = "Importing Acc Vch.(";
 

@@ -158,6 +158,15 @@ void InventoryRun::prepare() {
             throw std::runtime_error(error);
         }
     }
+    // Rows of other years are read by no key; they are accounted for as left out by rule.
+    const std::optional<std::size_t> outside =
+        countInventoryRowsOutside(m_context.store, m_range, error);
+    if (!outside) {
+        throw std::runtime_error(error);
+    }
+    for (std::size_t i = 0; i < *outside; ++i) {
+        m_pipeline.skipped(std::string(kOutsideRangeRow));
+    }
     if (m_context.materialCentres.empty()) {
         buildMaterialCentreCache();
     }

@@ -89,6 +89,21 @@ bool selectInventoryVouchers(source::MargStore& store,
     return true;
 }
 
+std::optional<std::size_t> countInventoryRowsOutside(source::MargStore& store,
+                                                     const SelectionRange& range,
+                                                     std::string& error) {
+    const std::optional<source::QueryResult> rows = store.query(
+        "SELECT COUNT(*) AS n FROM mdis WHERE NOT (IFNULL([Date] >= ?1 AND [Date] <= ?2, 0) OR "
+        "IFNULL(chdate >= ?1 AND chdate <= ?2, 0))",
+        {isoOf(range.first), isoOf(range.last)});
+    if (!rows || rows->rowCount() != 1) {
+        error = std::string(store.lastQueryError());
+        return std::nullopt;
+    }
+    const std::optional<double> count = rules::tryNumberFromText(rows->text(0, "n"));
+    return static_cast<std::size_t>(count.value_or(0));
+}
+
 bool selectAccountingVouchers(source::MargStore& store,
                               conversion::UserInterface& ui,
                               const SelectionRange& range,

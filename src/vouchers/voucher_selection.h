@@ -12,9 +12,15 @@
 #include "target/company_settings.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace vantrel::vouchers {
+
+// The summary rows, among the voucher types, of the vouchers the importers leave out by rule.
+inline constexpr std::string_view kOutsideRangeRow = "(outside the range)";
+inline constexpr std::string_view kTakenByInventoryRow = "(inventory postings)";
 
 struct SelectionRange {
     target::CalendarDate first;
@@ -38,6 +44,12 @@ bool selectInventoryVouchers(source::MargStore& store,
                              source::KeyedSet& keys,
                              source::KeyedSet& codes,
                              std::string& error);
+
+// How many `mdis` rows neither pass of the inventory selection can reach by date: neither their
+// date nor their challan date lies in the range. std::nullopt, with `error`, when the query fails.
+std::optional<std::size_t> countInventoryRowsOutside(source::MargStore& store,
+                                                     const SelectionRange& range,
+                                                     std::string& error);
 
 // The `gledger` vouchers the accounting selection leaves out, each counted once by its code.
 struct AccountingSkips {

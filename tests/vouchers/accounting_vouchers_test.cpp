@@ -2,6 +2,7 @@
 #include "conversion/run_summary.h"
 #include "vouchers/bill_references.h"
 #include "vouchers/inventory_import_fixture.h"
+#include "vouchers/voucher_selection.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -333,7 +334,8 @@ TEST(AccountingVouchers, VouchersOfTheInventoryCodeSetAreLeftToTheInventoryImpor
 TEST(AccountingVouchers, TheSummaryAccountsForEveryVoucherOfTheTable) {
     AccountingImport run;
     run.headers = {{.voucher = "1", .vcn = "S1", .final = "100"},
-                   {.voucher = "3", .vcn = "NEG", .final = "0"}};
+                   {.voucher = "3", .vcn = "NEG", .final = "0"},
+                   {.voucher = "5", .vcn = "OLD", .date = "2024-03-30", .final = "10"}};
     run.lines = {{.voucher = "1", .code = "1", .qty = "1", .rate = "100", .vcn = "S1"},
                  {.voucher = "3", .qty = "5", .flg = "R"}};
     run.postings = {
@@ -363,13 +365,19 @@ TEST(AccountingVouchers, TheSummaryAccountsForEveryVoucherOfTheTable) {
     EXPECT_EQ(accounting.saved, 2U);
     EXPECT_EQ(accounting.skipped, 2U); // voucher 4 of the year before, the saved sale 1
     EXPECT_EQ(accounting.savedFromRefusedInvoices, 1U);
+    // The invoice of the year before is read by neither phase and left out by the inventory one.
+    const conversion::ImportCounts& inventory =
+        run.context.counts.at(conversion::RecordKind::InventoryVoucher);
+    EXPECT_EQ(inventory.read, 3U);
+    EXPECT_EQ(inventory.skipped, 1U);
     // The vouchers left out have rows of their own among the types, so the types add up to the
-    // kind.
-    for (const std::string_view rule : {kOutsideRangeRow, kTakenByInventoryRow}) {
+    // kinds.
+    for (const auto& [rule, count] : {std::pair{kOutsideRangeRow, 2U},
+                                      std::pair{kTakenByInventoryRow, 1U}}) {
         const conversion::ImportCounts& row =
             run.context.voucherTypeCounts.at(std::string(rule));
-        EXPECT_EQ(row.read, 1U) << rule;
-        EXPECT_EQ(row.skipped, 1U) << rule;
+        EXPECT_EQ(row.read, count) << rule;
+        EXPECT_EQ(row.skipped, count) << rule;
     }
     const auto journals = std::find_if(
         summary.voucherTypes.begin(), summary.voucherTypes.end(),
