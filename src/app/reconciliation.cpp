@@ -6,6 +6,7 @@
 #include "app/reconciliation_books.h"
 #include "reference_engine/company_file.h"
 #include "reference_engine/sqlite_db.h"
+#include "rules/value_rules.h"
 #include "vouchers/voucher_types.h"
 
 #include <array>
@@ -198,9 +199,9 @@ ReconTable gstTable(const Books& marg, const Books& pelm) {
     ReconTable table{"gst",
                      "GST by month",
                      {"Month"},
-                     {"CGST", "SGST", "IGST", "Cess"},
+                     {"CGST", "SGST", "IGST", "Cess", "Taxable value"},
                      {FigureKind::Amount, FigureKind::Amount, FigureKind::Amount,
-                      FigureKind::Amount},
+                      FigureKind::Amount, FigureKind::Amount},
                      {}};
     const auto byMonth = [](const Books& books) {
         std::map<std::string, std::array<double, 4>> months;
@@ -227,6 +228,15 @@ ReconTable gstTable(const Books& marg, const Books& pelm) {
             months.insert(month);
         }
     }
+    for (const auto* books : {&marg, &pelm}) {
+        for (const auto& [month, value] : books->taxableByMonth) {
+            months.insert(month);
+        }
+    }
+    const auto taxableOf = [](const Books& books, const std::string& month) {
+        const auto found = books.taxableByMonth.find(month);
+        return found != books.taxableByMonth.end() ? found->second : 0.0;
+    };
     for (const std::string& month : months) {
         ReconRow row;
         row.keys = {month};
@@ -235,10 +245,20 @@ ReconTable gstTable(const Books& marg, const Books& pelm) {
         for (std::size_t t = 0; t < kTaxes.size(); ++t) {
             row.figures.push_back({mf[t], pf[t]});
         }
+        row.figures.push_back({taxableOf(marg, month), taxableOf(pelm, month)});
         row.differs = rowDiffers(table, row);
-        if (row.differs) {
+        bool taxDiffers = false;
+        for (std::size_t t = 0; t < kTaxes.size(); ++t) {
+            taxDiffers = taxDiffers || figuresDiffer(FigureKind::Amount, mf[t], pf[t]);
+        }
+        if (row.differs && taxDiffers) {
             row.cause = "Tax postings of this month differ: a refused voucher, or a tax ledger "
                         "named otherwise (see Ledgers)";
+        } else if (row.differs) {
+            row.cause = "Taxable value differs while the tax agrees: an invoice that was not "
+                        "saved had its postings imported as a journal, by rule, which is no "
+                        "invoice; or a sales or purchase account sits under another group on one "
+                        "side (see Ledgers and Vouchers)";
         }
         table.rows.push_back(std::move(row));
     }
@@ -249,8 +269,8 @@ ReconTable billTable(const Books& marg, const Books& pelm) {
     ReconTable table{"bills",
                      "Open bills of parties kept bill by bill",
                      {"Party", "Bill"},
-                     {"Open amount"},
-                     {FigureKind::Amount},
+                     {"Open amount", "Bill date"},
+                     {FigureKind::Amount, FigureKind::Day},
                      {}};
     std::set<std::pair<std::string, std::string>> keys;
     for (const auto* books : {&marg, &pelm}) {
@@ -269,9 +289,19 @@ ReconTable billTable(const Books& marg, const Books& pelm) {
             continue;
         }
         const BillBook& named = pb.party.empty() ? mb : pb;
-        ReconRow row{{named.party, named.number}, {{mb.open, pb.open}}, {}, false};
+        ReconRow row{{named.party, named.number}, {{mb.open, pb.open}, {mb.day, pb.day}}, {},
+                     false};
         row.differs = rowDiffers(table, row);
-        if (row.differs) {
+        const bool onlyTheDate =
+            p != pelm.bills.end() && m != marg.bills.end() &&
+            !figuresDiffer(FigureKind::Amount, mb.open, pb.open);
+        if (row.differs && onlyTheDate) {
+            row.cause = mb.day == 0 || pb.day == 0
+                            ? "One side does not say when the bill was made: its opening bill "
+                              "has no date, or the voucher that made it lies outside the range"
+                            : "The bill was made on another date: the opening bill's date, or the "
+                              "date of the voucher that made it, changed on the way";
+        } else if (row.differs) {
             row.cause = p == pelm.bills.end()
                             ? "No such bill in Pelm: the voucher or the ledger that opened it was "
                               "refused (see the refusals)"
@@ -289,8 +319,10 @@ ReconTable stockTable(const Books& marg, const Books& pelm) {
     ReconTable table{"items",
                      "Items by material centre",
                      {"Item", "Material centre"},
-                     {"Opening quantity", "Moved to the range's end", "Closing quantity"},
-                     {FigureKind::Quantity, FigureKind::Quantity, FigureKind::Quantity},
+                     {"Opening quantity", "Moved to the range's end", "Closing quantity",
+                      "Opening value"},
+                     {FigureKind::Quantity, FigureKind::Quantity, FigureKind::Quantity,
+                      FigureKind::Amount},
                      {}};
     std::set<std::pair<std::string, std::string>> keys;
     for (const auto* books : {&marg, &pelm}) {
@@ -308,14 +340,20 @@ ReconTable stockTable(const Books& marg, const Books& pelm) {
         ReconRow row{{named.item, named.centre},
                      {{mb.opening, pb.opening},
                       {mb.movement, pb.movement},
-                      {mb.opening + mb.movement, pb.opening + pb.movement}},
+                      {mb.opening + mb.movement, pb.opening + pb.movement},
+                      {mb.openingValue, pb.openingValue}},
                      {},
                      false};
         row.differs = rowDiffers(table, row);
         if (row.differs) {
-            row.cause = figuresDiffer(FigureKind::Quantity, mb.opening, pb.opening)
+            const bool quantityDiffers =
+                figuresDiffer(FigureKind::Quantity, mb.opening, pb.opening);
+            row.cause = quantityDiffers
                             ? "Opening stock differs: the item was refused, or its stock went to "
                               "another centre"
+                        : figuresDiffer(FigureKind::Amount, mb.openingValue, pb.openingValue)
+                            ? "Opening stock is valued otherwise: the item's purchase rate "
+                              "(Marg's pRate) is not the rate the stock was saved at"
                             : "Goods moved by vouchers differ: a refused voucher (see the "
                               "vouchers by month)";
         }
@@ -325,6 +363,59 @@ ReconTable stockTable(const Books& marg, const Books& pelm) {
 }
 
 } // namespace
+
+double dayNumber(std::string_view text) {
+    const std::string_view t = rules::trim(text);
+    const auto digits = [&t](std::size_t at, std::size_t count) {
+        int value = 0;
+        for (std::size_t i = at; i < at + count; ++i) {
+            if (t[i] < '0' || t[i] > '9') {
+                return -1;
+            }
+            value = value * 10 + (t[i] - '0');
+        }
+        return value;
+    };
+    if (t.size() != 10) {
+        return 0;
+    }
+    int y = 0;
+    int m = 0;
+    int d = 0;
+    if (t[4] == '-' && t[7] == '-') {
+        y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+    } else if ((t[2] == '-' || t[2] == '/') && t[5] == t[2]) {
+        d = digits(0, 2), m = digits(3, 2), y = digits(6, 4);
+    }
+    if (y <= 0 || m < 1 || m > 12 || d < 1 || d > 31) {
+        return 0;
+    }
+    // Days from the civil calendar, counted from 1 March of year 0 so that February comes last.
+    y -= m <= 2 ? 1 : 0;
+    const int era = y / 400;
+    const int yearOfEra = y - era * 400;
+    const int dayOfYear = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return static_cast<double>(era * 146097 + dayOfEra - 719468);
+}
+
+std::string dayText(double day) {
+    if (day == 0) {
+        return {};
+    }
+    const long z = std::lround(day) + 719468;
+    const long era = z / 146097;
+    const long dayOfEra = z - era * 146097;
+    const long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const long mp = (5 * dayOfYear + 2) / 153;
+    const long d = dayOfYear - (153 * mp + 2) / 5 + 1;
+    const long m = mp < 10 ? mp + 3 : mp - 9;
+    const long y = yearOfEra + era * 400 + (m <= 2 ? 1 : 0);
+    char text[72];
+    std::snprintf(text, sizeof text, "%02ld-%02ld-%04ld", d, m, y);
+    return text;
+}
 
 bool figuresDiffer(FigureKind kind, double a, double b) {
     const double gap = std::fabs(a - b);
@@ -336,6 +427,7 @@ bool figuresDiffer(FigureKind kind, double a, double b) {
     case FigureKind::Quantity:
         return gap > 0.001 + 1e-9;
     case FigureKind::Count:
+    case FigureKind::Day:
         return gap > 0.5;
     }
     return gap != 0;
@@ -418,8 +510,9 @@ std::optional<Reconciliation> reconcile(const ReconcileOptions& options, std::st
     result.tables.push_back(billTable(marg, pelm));
     result.tables.push_back(std::move(parked));
     result.notes.push_back(
-        "Not compared yet: stock value and the taxable value by month; bills are compared by "
-        "number and open amount, not by date.");
+        "Stock value is compared for the opening stock, valued at each item's purchase rate; "
+        "what goods moved by vouchers are worth depends on Pelm's valuation method and is not "
+        "compared.");
     return result;
 }
 

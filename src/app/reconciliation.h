@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantrel::app {
@@ -43,7 +44,14 @@ enum class FigureKind {
     Amount,   // rupees: a difference beyond a paisa counts
     Quantity, // a difference beyond a thousandth of a unit counts
     Count,    // any difference counts
+    Day,      // a date as a day number (dayNumber); any difference counts, 0 is no date
 };
+
+// A date, "YYYY-MM-DD" or "DD-MM-YYYY", as the number of days since 1 January 1970, so that two
+// dates differ by their distance in days; 0 for a blank text or one that is no date.
+double dayNumber(std::string_view text);
+// The "DD-MM-YYYY" of a day number; "" for 0.
+std::string dayText(double day);
 
 struct ReconRow {
     std::vector<std::string> keys;

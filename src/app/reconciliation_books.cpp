@@ -57,13 +57,25 @@ int stockDirection(target::VoucherType type) {
     }
 }
 
-void addToBill(Books& books, const std::string& party, const std::string& number, double value) {
+void addToBill(Books& books,
+               const std::string& party,
+               const std::string& number,
+               double value,
+               double day) {
     BillBook& bill = books.bills[{reference_engine::nameKey(party), number}];
     if (bill.party.empty()) {
         bill.party = party;
         bill.number = number;
     }
     bill.open += value;
+    if (day > 0 && (bill.day == 0 || day < bill.day)) {
+        bill.day = day;
+    }
+}
+
+bool isTradingGroup(std::string_view groupName) {
+    const std::string name = lower(groupName);
+    return name.find("sale") != std::string::npos || name.find("purchase") != std::string::npos;
 }
 
 void addPosting(LedgerBook& book, std::string_view month, double debit, double credit) {

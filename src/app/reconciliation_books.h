@@ -55,6 +55,7 @@ struct StockBook {
     std::string centre;
     double opening = 0;
     double movement = 0;
+    double openingValue = 0; // what the opening stock is worth, at the item's purchase rate
     bool present = false;
 };
 
@@ -62,6 +63,7 @@ struct BillBook {
     std::string party;
     std::string number;
     double open = 0; // what the bill's references come to, as Pelm keeps Value1
+    double day = 0;  // the date the bill was made (its earliest new reference), a dayNumber
 };
 
 struct Books {
@@ -70,9 +72,22 @@ struct Books {
     std::map<std::string, LedgerBook> ledgers;                           // by name key
     std::map<std::pair<std::string, std::string>, VoucherBook> vouchers; // type, month
     std::map<std::pair<std::string, std::string>, StockBook> stock;      // item key, centre key
+    // Month -> the taxable value of the month's invoices: the net credit their postings leave on
+    // sales and purchase accounts (sales positive, purchases negative, as the tax columns run).
+    std::map<std::string, double> taxableByMonth;
 };
 
-void addToBill(Books& books, const std::string& party, const std::string& number, double value);
+// Whether an account group's name is that of a sales or a purchase account, the accounts that
+// carry an invoice's taxable value on either side.
+bool isTradingGroup(std::string_view groupName);
+
+// `day`: the date of a reference that makes the bill (0 for one that settles it); the bill keeps
+// the earliest.
+void addToBill(Books& books,
+               const std::string& party,
+               const std::string& number,
+               double value,
+               double day = 0);
 void addPosting(LedgerBook& book, std::string_view month, double debit, double credit);
 LedgerBook& ledgerNamed(Books& books, const std::string& name);
 StockBook& stockAt(Books& books, const std::string& item, const std::string& centre);

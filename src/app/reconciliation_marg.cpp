@@ -68,6 +68,19 @@ private:
         if (!ledgers.ok) {
             note("Ledger names could not be made from the export: " + ledgers.error);
         }
+        // The cache learns a ledger's group only with a name it makes itself; codes the run's
+        // mapping named still need theirs, which decide where an invoice's postings go and
+        // which of them carry its taxable value.
+        if (m_options.mapping) {
+            conversion::NameCaches own;
+            if (conversion::fillVoucherLedgerCache(m_store, own).ok) {
+                for (const auto& entry : own.ledgerGroups) {
+                    if (!m_names.ledgerGroups.contains(entry.key)) {
+                        m_names.ledgerGroups.add(entry.key, entry.value);
+                    }
+                }
+            }
+        }
         const conversion::CacheFillResult items =
             conversion::fillVoucherItemCache(m_store, m_names);
         if (!items.ok) {
@@ -171,7 +184,7 @@ private:
                 if (date >= first) {
                     m_billVouchers[code] = {letterType, headers->trimmedText("Voucher", row),
                                             headers->trimmedText("Codep", row),
-                                            headers->text(row, "Pm")};
+                                            headers->text(row, "Pm"), dayNumber(date)};
                     countVoucher(books, transferOr(letterType, code), date, code);
                 }
             }
@@ -267,15 +280,25 @@ private:
                 type = type == vt::kNone ? vt::kJournal : type;
                 book = &books.vouchers[{typeLabel(type), date.substr(0, 7)}];
                 book->count += 1;
-                m_billVouchers[code] = {type, rows->trimmedText("Voucher", row), {}, {}};
+                m_billVouchers[code] = {type, rows->trimmedText("Voucher", row), {}, {},
+                                        dayNumber(date)};
             } else if (invoiceType != nullptr) {
                 const auto found = m_voucherBook.find(code);
                 book = found != m_voucherBook.end() ? found->second : nullptr;
             }
             const bool single = end - row == 1 && invoiceType == nullptr;
+            const bool taxable = invoiceType != nullptr && month != kBeforeRange &&
+                                 isTaxableInvoice(*invoiceType);
             for (; row < end; ++row) {
                 const double debit = numberOf(rows->at(row, debitColumn));
                 const double credit = numberOf(rows->at(row, creditColumn));
+                if (taxable) {
+                    const std::string* group =
+                        m_names.ledgerGroups.find(rows->trimmedText("code", row));
+                    if (group != nullptr && isTradingGroup(*group)) {
+                        books.taxableByMonth[month] += credit - debit;
+                    }
+                }
                 post(*ledgerOf(rows->trimmedText("code", row), invoiceType), month, debit, credit,
                      book);
                 if (single) {
@@ -285,6 +308,11 @@ private:
             }
         }
         return true;
+    }
+
+    static bool isTaxableInvoice(target::VoucherType type) {
+        return type == vt::kSale || type == vt::kSaleReturn || type == vt::kPurchase ||
+               type == vt::kPurchaseReturn;
     }
 
     // Two cells of the same column hold the same value (texts without regard to case, as the
@@ -339,7 +367,8 @@ private:
                 const masters::OpeningBillBlock block = masters::readOpeningBills(
                     m_store, code, target::CalendarDate{m_options.year, 4, 1});
                 for (const masters::OpeningBill& bill : block.bills) {
-                    addToBill(books, ledgerName(code), bill.refNo, bill.amount);
+                    addToBill(books, ledgerName(code), bill.refNo, bill.amount,
+                              dayNumber(bill.date));
                 }
             } catch (const std::exception& e) {
                 m_result.notes.push_back("The opening bills of " + code +
@@ -382,7 +411,7 @@ private:
                 vouchers::isInventoryType(voucher->type)
                     ? ledgerName(voucher->partyCode)
                     : ledgerName(references->trimmedText("ord", row));
-            addToBill(books, party, *written, value);
+            addToBill(books, party, *written, value, newReference ? voucher->day : 0);
         }
         return true;
     }
@@ -407,6 +436,8 @@ private:
             }
             // Marg counts opening stock in loose units and voucher lines in packs.
             const double pack = items->fieldExists("Pack") ? numberOf(items->at(row, "Pack")) : 0;
+            // The item importer values opening stock at the item's purchase rate.
+            const double rate = items->fieldExists("pRate") ? numberOf(items->at(row, "pRate")) : 0;
             for (const auto& [column, godown] : openingColumns) {
                 const double quantity =
                     numberOf(items->at(row, static_cast<std::size_t>(column))) /
@@ -415,6 +446,7 @@ private:
                     StockBook& book = stockAt(books, *name, centreName(godown));
                     book.present = true;
                     book.opening += quantity;
+                    book.openingValue += quantity * rate;
                 }
             }
         }
@@ -483,6 +515,7 @@ private:
         std::string code;         // as read
         std::string partyCode;    // inventory vouchers
         std::string purchaseBill; // `Pm`, which numbers a purchase's references
+        double day = 0;           // the voucher's date, which a new reference gives its bill
     };
     std::unordered_map<std::string, BillVoucher> m_billVouchers;
     // Codes of the issues and receipts whose lines name another godown than their header, and

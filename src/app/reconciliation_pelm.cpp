@@ -91,6 +91,53 @@ bool readPelmBooks(Database& db,
         }
     }
 
+    // Taxable value: what the invoices post on accounts under a sales or purchase group, the
+    // group found by walking up from the account's own.
+    std::unordered_map<std::string, std::string> parentOfGroup; // name key -> parent name
+    std::unordered_map<std::int64_t, std::string> groupOfAccount;
+    Statement groups = db.prepare("SELECT type, code, name, parent FROM masters WHERE type IN "
+                                  "(?1, ?2)");
+    Statement taxable = db.prepare(
+        "SELECT substr(v.date, 1, 7) AS m, p.account_code, SUM(p.paise) FROM voucher_postings p "
+        "CROSS JOIN vouchers v ON v.id = p.voucher_id WHERE v.type IN (?1, ?2, ?3, ?4) AND "
+        "v.date >= ?5 AND v.date <= ?6 GROUP BY m, p.account_code");
+    if (!groups.valid() || !taxable.valid()) {
+        return fail("taxable value");
+    }
+    groups.bind(1, static_cast<int>(mt::kAccountGroup)).bind(2, static_cast<int>(mt::kAccount));
+    while (groups.step() == SQLITE_ROW) {
+        if (groups.integer(0) == mt::kAccountGroup) {
+            parentOfGroup[reference_engine::nameKey(groups.text(2))] = groups.text(3);
+        } else {
+            groupOfAccount[groups.integer(1)] = groups.text(3);
+        }
+    }
+    const auto trading = [&parentOfGroup](std::string group) {
+        // A chart that loops is read no further than it has groups.
+        for (std::size_t step = 0; step <= parentOfGroup.size() && !group.empty(); ++step) {
+            if (isTradingGroup(group)) {
+                return true;
+            }
+            const auto parent = parentOfGroup.find(reference_engine::nameKey(group));
+            group = parent != parentOfGroup.end() ? parent->second : std::string();
+        }
+        return false;
+    };
+    taxable.bind(1, static_cast<int>(vt::kSale))
+        .bind(2, static_cast<int>(vt::kSaleReturn))
+        .bind(3, static_cast<int>(vt::kPurchase))
+        .bind(4, static_cast<int>(vt::kPurchaseReturn))
+        .bind(5, isoOf(options.from))
+        .bind(6, isoOf(options.to));
+    while (taxable.step() == SQLITE_ROW) {
+        const auto group = groupOfAccount.find(taxable.integer(1));
+        if (group != groupOfAccount.end() && trading(group->second)) {
+            // Pelm keeps debits positive; the table runs credits positive.
+            books.taxableByMonth[taxable.text(0)] -=
+                static_cast<double>(taxable.integer(2)) / 100.0;
+        }
+    }
+
     std::unordered_map<std::int64_t, std::string> nameOf;
     Statement names = db.prepare("SELECT code, name FROM masters WHERE type IN (?1, ?2)");
     if (!names.valid()) {
@@ -106,7 +153,7 @@ bool readPelmBooks(Database& db,
     };
 
     Statement stock = db.prepare(
-        "SELECT i.name, c.name, s.main FROM item_stock s JOIN masters i ON i.code = s.item_code "
+        "SELECT i.name, c.name, s.main, s.amount FROM item_stock s JOIN masters i ON i.code = s.item_code "
         "JOIN masters c ON c.code = s.centre_code");
     if (!stock.valid()) {
         return fail("opening stock");
@@ -115,6 +162,7 @@ bool readPelmBooks(Database& db,
         StockBook& book = stockAt(books, stock.text(0), stock.text(1));
         book.present = true;
         book.opening += stock.real(2);
+        book.openingValue += stock.real(3);
     }
     Statement lines = db.prepare(
         "SELECT l.item_code, l.centre_code, v.type, SUM(l.quantity) FROM voucher_items l CROSS "
@@ -165,7 +213,8 @@ bool readPelmBooks(Database& db,
     Statement opening = db.prepare("SELECT name, xml FROM masters WHERE type = ?1 AND xml LIKE "
                                    "'%<BillByBillDetail>%'");
     Statement references = db.prepare(
-        "SELECT b.account_code, b.ref_no, SUM(b.paise) FROM voucher_bills b CROSS JOIN vouchers "
+        "SELECT b.account_code, b.ref_no, SUM(b.paise), MIN(CASE WHEN b.method = 1 THEN v.date "
+        "END) FROM voucher_bills b CROSS JOIN vouchers "
         "v ON v.id = b.voucher_id WHERE v.date >= ?1 AND v.date <= ?2 GROUP BY b.account_code, "
         "b.ref_no");
     if (!opening.valid() || !references.valid()) {
@@ -184,7 +233,8 @@ bool readPelmBooks(Database& db,
             addToBill(books, party, bill.child(target::xml::kRefNo.data()).text().get(),
                       rules::tryNumberFromText(
                           bill.child(target::xml::kValue1.data()).text().get())
-                          .value_or(0.0));
+                          .value_or(0.0),
+                      dayNumber(bill.child(target::xml::kDate.data()).text().get()));
         }
     }
     references.bind(1, isoOf(options.from)).bind(2, isoOf(options.to));
@@ -193,8 +243,10 @@ bool readPelmBooks(Database& db,
         const std::string party =
             key != ledgerKeyOf.end() ? books.ledgers[key->second].name
                                      : "(Pelm account " + std::to_string(references.integer(0)) + ")";
+        // A bill is made by its new reference (method 1); the others settle it.
         addToBill(books, party, references.text(1),
-                  static_cast<double>(references.integer(2)) / 100.0);
+                  static_cast<double>(references.integer(2)) / 100.0,
+                  dayNumber(references.text(3)));
     }
     return true;
 }

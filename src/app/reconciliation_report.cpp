@@ -53,6 +53,8 @@ std::string figureText(FigureKind kind, double value) {
     case FigureKind::Count:
         std::snprintf(text, sizeof text, "%.0f", value);
         break;
+    case FigureKind::Day:
+        return dayText(value);
     }
     // "-0.00" reads as a difference where there is none.
     std::string out = text;
@@ -62,8 +64,20 @@ std::string figureText(FigureKind kind, double value) {
     return out;
 }
 
+// Two dates differ by days, not by a date.
+std::string differenceText(FigureKind kind, const Figure& figure) {
+    if (kind != FigureKind::Day) {
+        return figureText(kind, figure.difference());
+    }
+    if (figure.marg == 0 || figure.pelm == 0 || figure.difference() == 0) {
+        return {};
+    }
+    return figureText(FigureKind::Count, figure.difference()) + " days";
+}
+
 std::string jsonNumber(FigureKind kind, double value) {
-    return figureText(kind, value);
+    return kind == FigureKind::Day ? conversion::jsonString(dayText(value))
+                                   : figureText(kind, value);
 }
 
 // The month totals of the vouchers table: Marg and Pelm.
@@ -149,7 +163,7 @@ void tableHtml(std::ostringstream& out, const ReconTable& table, bool onlyDiffer
             const bool off = figuresDiffer(kind, f.marg, f.pelm);
             out << "<td class=\"n\">" << figureText(kind, f.marg) << "</td><td class=\"n\">"
                 << figureText(kind, f.pelm) << "</td><td class=\"n" << (off ? " off" : "")
-                << "\">" << figureText(kind, f.difference()) << "</td>";
+                << "\">" << differenceText(kind, f) << "</td>";
         }
         out << "<td>" << html(row.cause) << "</td></tr>";
     }
@@ -261,7 +275,7 @@ std::string tableCsv(const ReconTable& table) {
             const FigureKind kind = table.figureKinds[i];
             out += figureText(kind, row.figures[i].marg) + ',' +
                    figureText(kind, row.figures[i].pelm) + ',' +
-                   figureText(kind, row.figures[i].difference()) + ',';
+                   differenceText(kind, row.figures[i]) + ',';
         }
         out += std::string(row.differs ? "yes" : "no") + ',' + conversion::csvField(row.cause) +
                '\n';

@@ -75,6 +75,9 @@ struct ConversionContext {
     bool surcharge = false;
     // Marg voucher keys taken by the inventory selection, so the accounting one skips them.
     source::KeyedCollection<std::string> inventoryVoucherCodes;
+    // Codes the inventory phase took but could not save: the accounting phase imports their
+    // postings as they stand.
+    source::KeyedCollection<std::string> invoicesLeftToAccounting;
     ConversionLog log;
     // Set when a save failed for a reason no record can cure (the company cannot be written):
     // the importers send nothing more and the run ends after the importer that met it.
@@ -93,6 +96,7 @@ struct ConversionContext {
     void releaseRunCaches() {
         names.releaseRunCaches();
         inventoryVoucherCodes.clear();
+        invoicesLeftToAccounting.clear();
         groupMapping.clear();
         materialCentres.clear();
     }

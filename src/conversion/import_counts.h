@@ -7,7 +7,8 @@ namespace vantrel::conversion {
 
 // What one importer did: rows read, records the engine saved, records it refused, records
 // abandoned by an error before or while they were handed over, and rows a rule leaves out (a
-// group mapped onto a Pelm group, the main store).
+// group mapped onto a Pelm group, the main store, a voucher outside the range or
+// one the inventory phase saved).
 struct ImportCounts {
     std::size_t read = 0;
     std::size_t saved = 0;
@@ -16,6 +17,9 @@ struct ImportCounts {
     std::size_t refusedBeforeSaving = 0;
     std::size_t failed = 0;
     std::size_t skipped = 0;
+    // Of `saved`, the accounting vouchers that carry the postings of an invoice the inventory
+    // phase could not save.
+    std::size_t savedFromRefusedInvoices = 0;
 
     ImportCounts& operator+=(const ImportCounts& other) {
         read += other.read;
@@ -24,6 +28,7 @@ struct ImportCounts {
         refusedBeforeSaving += other.refusedBeforeSaving;
         failed += other.failed;
         skipped += other.skipped;
+        savedFromRefusedInvoices += other.savedFromRefusedInvoices;
         return *this;
     }
 

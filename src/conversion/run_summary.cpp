@@ -29,7 +29,8 @@ void rowJson(std::ostringstream& out, const SummaryRow& row) {
     out << "{\"kind\":" << jsonString(row.kind) << ",\"read\":" << row.read
         << ",\"saved\":" << row.saved << ",\"refusedByEngine\":" << row.refusedByEngine
         << ",\"refusedBeforeSaving\":" << row.refusedBeforeSaving << ",\"failed\":" << row.failed
-        << ",\"skipped\":" << row.skipped << ",\"balances\":" << (row.balances() ? "true" : "false")
+        << ",\"skipped\":" << row.skipped
+        << ",\"fromRefusedInvoices\":" << row.fromRefusedInvoices << ",\"balances\":" << (row.balances() ? "true" : "false")
         << "}";
 }
 
@@ -47,6 +48,7 @@ SummaryRow summaryRow(std::string kind, const ImportCounts& counts) {
                               : 0;
     row.failed = counts.failed;
     row.skipped = counts.skipped;
+    row.fromRefusedInvoices = counts.savedFromRefusedInvoices;
     return row;
 }
 
@@ -146,6 +148,12 @@ std::string summaryTable(const RunSummary& summary) {
         rows(summary.voucherTypes);
     }
     out << "(refused: by the engine; checks: refused before saving)\n";
+    for (const SummaryRow& r : summary.voucherTypes) {
+        if (r.fromRefusedInvoices > 0) {
+            out << r.fromRefusedInvoices << " of the " << r.saved << " saved " << r.kind
+                << " vouchers carry the postings of an invoice that was not saved\n";
+        }
+    }
     return out.str();
 }
 

@@ -22,6 +22,9 @@ struct SummaryRow {
     std::size_t refusedBeforeSaving = 0; // the checks that keep a voucher from the engine
     std::size_t failed = 0;              // abandoned by an error while converting
     std::size_t skipped = 0;             // left out by a rule
+    // Of `saved`, journals carrying the postings of an invoice that was not saved: the invoice
+    // shows as refused in its own row, its postings here.
+    std::size_t fromRefusedInvoices = 0;
 
     // Every record read ended one way: read = saved + refused + failed + skipped.
     bool balances() const {

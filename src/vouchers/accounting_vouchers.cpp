@@ -152,9 +152,19 @@ void AccountingRun::prepare() {
         }
     }
     std::string error;
+    AccountingSkips skips;
     if (!selectAccountingVouchers(m_context.store, m_context.ui, m_range,
-                                  m_context.inventoryVoucherCodes, m_keys, error)) {
+                                  m_context.inventoryVoucherCodes, m_keys, error, &skips)) {
         throw std::runtime_error(error);
+    }
+    // Every voucher of `gledger` is accounted for, those the rules leave to other years or to
+    // the inventory phase as skipped, each under a row of its own among the voucher types: the
+    // inventory phase's vouchers are already counted under their types.
+    for (std::size_t i = 0; i < skips.outsideRange; ++i) {
+        m_pipeline.skipped(std::string(kOutsideRangeRow));
+    }
+    for (std::size_t i = 0; i < skips.takenByInventory; ++i) {
+        m_pipeline.skipped(std::string(kTakenByInventoryRow));
     }
 }
 
@@ -259,7 +269,20 @@ void AccountingRun::importVoucher(const source::QueryResult& rows) {
             }
         }
         appendBillReferences(m_context, root, {code, "", date, std::nullopt, type});
-        m_pipeline.send(source, ref, type, document.text());
+        if (!m_context.invoicesLeftToAccounting.contains(code)) {
+            m_pipeline.send(source, ref, type, document.text());
+            return;
+        }
+        // The postings of an invoice the inventory phase could not save: the summary says how
+        // many of the saved vouchers stand in for an invoice.
+        m_pipeline.send(source, ref, type, document.text(),
+                        [this, typeName = ref.typeName](VoucherOutcome outcome) {
+                            if (outcome == VoucherOutcome::Saved) {
+                                ++m_context.counts[RecordKind::AccountingVoucher]
+                                      .savedFromRefusedInvoices;
+                                ++m_context.voucherTypeCounts[typeName].savedFromRefusedInvoices;
+                            }
+                        });
     } catch (...) {
         m_pipeline.failed(source, ref, conversion::describe(std::current_exception()));
     }

@@ -100,6 +100,9 @@ private:
     std::string centreOf(const std::string& godown) const;
     std::string requiredCentre(const std::string& godown) const;
     void alertOnce(bool& shown, std::string_view text);
+    // A voucher the engine does not keep goes back to the accounting importer, which saves its
+    // postings as they stand.
+    void leaveToAccounting(const std::string& code);
 
     ConversionContext& m_context;
     VoucherPipeline m_pipeline;
@@ -154,6 +157,15 @@ void InventoryRun::prepare() {
                                      m_context.inventoryVoucherCodes, error)) {
             throw std::runtime_error(error);
         }
+    }
+    // Rows of other years are read by no key; they are accounted for as left out by rule.
+    const std::optional<std::size_t> outside =
+        countInventoryRowsOutside(m_context.store, m_range, error);
+    if (!outside) {
+        throw std::runtime_error(error);
+    }
+    for (std::size_t i = 0; i < *outside; ++i) {
+        m_pipeline.skipped(std::string(kOutsideRangeRow));
     }
     if (m_context.materialCentres.empty()) {
         buildMaterialCentreCache();
@@ -554,7 +566,7 @@ void InventoryRun::importRow(const source::QueryResult& rows,
             m_pipeline.send(source, ref, type, document.text(),
                             [this, code = std::string(code)](VoucherOutcome outcome) {
                                 if (outcome != VoucherOutcome::Saved && !rules::isBlank(code)) {
-                                    m_context.inventoryVoucherCodes.remove(code);
+                                    leaveToAccounting(code);
                                 }
                             });
             sent = true;
@@ -563,7 +575,14 @@ void InventoryRun::importRow(const source::QueryResult& rows,
         m_pipeline.failed(source, logRef(), conversion::describe(std::current_exception()));
     }
     if (!sent && !rules::isBlank(code)) {
-        m_context.inventoryVoucherCodes.remove(code);
+        leaveToAccounting(code);
+    }
+}
+
+void InventoryRun::leaveToAccounting(const std::string& code) {
+    if (m_context.inventoryVoucherCodes.remove(code) &&
+        !m_context.invoicesLeftToAccounting.contains(code)) {
+        m_context.invoicesLeftToAccounting.add(code, code);
     }
 }
 

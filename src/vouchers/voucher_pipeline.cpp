@@ -303,13 +303,15 @@ void VoucherPipeline::failed(const conversion::SourceRef& source,
     m_context.log.voucherFailed(m_kind, source, voucher, description);
 }
 
-void VoucherPipeline::skipped() {
+void VoucherPipeline::skipped(const std::string& typeName) {
     settle();
     if (stopped()) {
         return;
     }
     tally(&ImportCounts::read);
     tally(&ImportCounts::skipped);
+    tallyType(typeName, &ImportCounts::read);
+    tallyType(typeName, &ImportCounts::skipped);
 }
 
 void VoucherPipeline::importerFailed(std::string_view description) {

@@ -54,8 +54,8 @@ public:
     void failed(const conversion::SourceRef& source,
                 const conversion::VoucherRef& voucher,
                 std::string_view description);
-    // A row that is not a voucher to import.
-    void skipped();
+    // A row that is not a voucher to import; counted under `typeName` too when one is given.
+    void skipped(const std::string& typeName = {});
     // An error around the vouchers that ends the importer.
     void importerFailed(std::string_view description);
 

@@ -23,6 +23,10 @@ constexpr const char* kChallanQuery =
 constexpr const char* kEntryQuery =
     "SELECT type,date,voucher,vcn FROM mdis WHERE [Date] >= ? AND [Date] <= ? AND vcn <> '' "
     "ORDER BY [Date], rowid";
+// Every voucher code with whether any of its rows lies in the range; only counted, never
+// imported, so the order does not matter.
+constexpr const char* kCodeRangeQuery =
+    "SELECT Voucher, MAX([Date] >= ?1 AND [Date] <= ?2) AS inside FROM Gledger GROUP BY Voucher";
 constexpr const char* kPostingQuery =
     "SELECT Voucher, [Date] FROM Gledger WHERE [Date] >= ? AND [Date] <= ? ORDER BY [Date], "
     "Voucher, rowid";
@@ -85,12 +89,28 @@ bool selectInventoryVouchers(source::MargStore& store,
     return true;
 }
 
+std::optional<std::size_t> countInventoryRowsOutside(source::MargStore& store,
+                                                     const SelectionRange& range,
+                                                     std::string& error) {
+    const std::optional<source::QueryResult> rows = store.query(
+        "SELECT COUNT(*) AS n FROM mdis WHERE NOT (IFNULL([Date] >= ?1 AND [Date] <= ?2, 0) OR "
+        "IFNULL(chdate >= ?1 AND chdate <= ?2, 0))",
+        {isoOf(range.first), isoOf(range.last)});
+    if (!rows || rows->rowCount() != 1) {
+        error = std::string(store.lastQueryError());
+        return std::nullopt;
+    }
+    const std::optional<double> count = rules::tryNumberFromText(rows->text(0, "n"));
+    return static_cast<std::size_t>(count.value_or(0));
+}
+
 bool selectAccountingVouchers(source::MargStore& store,
                               conversion::UserInterface& ui,
                               const SelectionRange& range,
                               const source::KeyedSet& inventoryCodes,
                               source::KeyedSet& keys,
-                              std::string& error) {
+                              std::string& error,
+                              AccountingSkips* skips) {
     ui.setStatus(kAccountingCaption);
     ui.pumpEvents();
     const std::optional<source::QueryResult> rows =
@@ -99,20 +119,48 @@ bool selectAccountingVouchers(source::MargStore& store,
         error = std::string(store.lastQueryError());
         return false;
     }
+    source::KeyedSet taken;
     for (std::size_t row = 0; row < rows->rowCount(); ++row) {
         const std::string date = rows->trimmedText("date", row);
         const std::optional<target::CalendarDate> day = calendarDateOf(date);
         // A voucher is taken at its first row: Marg writes a receipt or payment against one
         // counter ledger as a single row, and waiting for a second row would lose it.
         const std::string code = rows->trimmedText("voucher", row);
-        if (day && !rules::isBlank(code) && onOrBefore(*day, range.last) &&
-            !inventoryCodes.contains(code) && !keys.contains(code)) {
-            keys.add(code, code);
+        if (day && !rules::isBlank(code) && onOrBefore(*day, range.last)) {
+            if (inventoryCodes.contains(code)) {
+                if (!taken.contains(code)) {
+                    taken.add(code, code);
+                }
+            } else if (!keys.contains(code)) {
+                keys.add(code, code);
+            }
         }
         if ((row + 1) % kProgressEvery == 0) {
             showProgress(ui, kAccountingCaption, row + 1, rows->rowCount());
         }
     }
+    if (skips == nullptr) {
+        return true;
+    }
+    skips->takenByInventory = taken.size();
+    const std::optional<source::QueryResult> codes =
+        store.query(kCodeRangeQuery, {isoOf(range.first), isoOf(range.last)});
+    if (!codes) {
+        error = std::string(store.lastQueryError());
+        return false;
+    }
+    // The store groups codes as it compares them; a code that differs only by case or spaces
+    // from one already met is the same voucher.
+    source::KeyedSet outside;
+    for (std::size_t row = 0; row < codes->rowCount(); ++row) {
+        const std::string code = codes->trimmedText("Voucher", row);
+        if (rules::isBlank(code) || rules::tryNumberFromText(codes->text(row, "inside")).value_or(0) != 0 || keys.contains(code) ||
+            taken.contains(code) || outside.contains(code)) {
+            continue;
+        }
+        outside.add(code, code);
+    }
+    skips->outsideRange = outside.size();
     return true;
 }
 

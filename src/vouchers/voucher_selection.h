@@ -12,9 +12,15 @@
 #include "target/company_settings.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace vantrel::vouchers {
+
+// The summary rows, among the voucher types, of the vouchers the importers leave out by rule.
+inline constexpr std::string_view kOutsideRangeRow = "(outside the range)";
+inline constexpr std::string_view kTakenByInventoryRow = "(inventory postings)";
 
 struct SelectionRange {
     target::CalendarDate first;
@@ -39,15 +45,29 @@ bool selectInventoryVouchers(source::MargStore& store,
                              source::KeyedSet& codes,
                              std::string& error);
 
+// How many `mdis` rows neither pass of the inventory selection can reach by date: neither their
+// date nor their challan date lies in the range. std::nullopt, with `error`, when the query fails.
+std::optional<std::size_t> countInventoryRowsOutside(source::MargStore& store,
+                                                     const SelectionRange& range,
+                                                     std::string& error);
+
+// The `gledger` vouchers the accounting selection leaves out, each counted once by its code.
+struct AccountingSkips {
+    std::size_t outsideRange = 0;     // no row of the voucher lies in the range
+    std::size_t takenByInventory = 0; // the inventory phase saved the voucher
+};
+
 // The accounting selection over `gledger` by date and voucher code: each voucher of the range
 // is taken once, at its first row, unless `inventoryCodes` holds its code; rows whose date is no
-// date and rows without a voucher code are passed over.
+// date and rows without a voucher code are passed over. When `skips` is given it learns how
+// many vouchers were left out, so that a run can account for every voucher of the table.
 // Caption "Getting Acc Vch Details..". Returns false with `error` set when the query fails.
 bool selectAccountingVouchers(source::MargStore& store,
                               conversion::UserInterface& ui,
                               const SelectionRange& range,
                               const source::KeyedSet& inventoryCodes,
                               source::KeyedSet& keys,
-                              std::string& error);
+                              std::string& error,
+                              AccountingSkips* skips = nullptr);
 
 } // namespace vantrel::vouchers

@@ -1,7 +1,9 @@
 #include "app/import_run.h"
 #include "app/reconciliation.h"
 #include "reference_engine/pelm_company.h"
+#include "reference_engine/company_file.h"
 #include "reference_engine/reference_engine.h"
+#include "reference_engine/sqlite_db.h"
 #include "sample/marg_sample.h"
 #include "support/forwarding_engine.h"
 #include "support/scripted_ui.h"
@@ -167,6 +169,7 @@ struct VoucherFigures {
     std::map<std::string, std::pair<double, double>> ledgers; // debit, credit by ledger
     std::map<std::pair<std::string, std::string>, double> goods; // item, centre -> quantity
     std::map<std::string, double> taxCredits;                       // "CGST" ... -> credit
+    double taxable = 0; // the credit on the sales account: what the goods come to before tax
     std::map<std::pair<std::string, std::string>, double> bills;     // party, number -> Value1
 };
 
@@ -183,6 +186,9 @@ VoucherFigures figuresOf(const std::string& xml) {
         auto& ledger = f.ledgers[lower(line.child("AccountName").text().get())];
         (debitPositive > 0 ? ledger.first : ledger.second) += std::fabs(debitPositive);
         f.debits += debitPositive > 0 ? debitPositive : 0;
+        if (lower(line.child("AccountName").text().get()).starts_with("sales")) {
+            f.taxable -= debitPositive;
+        }
         for (const std::string tax : {"CGST", "SGST", "IGST"}) {
             if (std::string(line.child("AccountName").text().get()).find(tax) !=
                     std::string::npos &&
@@ -331,6 +337,8 @@ TEST(Reconciliation, ARefusedVoucherShowsExactlyWhatItCarries) {
             voucher.taxCredits.contains(taxes[t]) ? voucher.taxCredits.at(taxes[t]) : 0.0;
         EXPECT_NEAR(months[0]->figures[t].difference(), -charged, 0.005) << taxes[t];
     }
+    ASSERT_GT(voucher.taxable, 0);
+    EXPECT_NEAR(months[0]->figures[4].difference(), -voucher.taxable, 0.005);
 }
 
 TEST(Reconciliation, AnInvoiceNotSavedComesInAsAJournalAndTheReportSaysSo) {
@@ -383,6 +391,79 @@ TEST(Reconciliation, AnInvoiceNotSavedComesInAsAJournalAndTheReportSaysSo) {
     expectGoodsStillThere(result, voucher);
 }
 
+// A bill made three days later, and opening stock saved at another value: each shows as its
+// own difference, on exactly the rows concerned, and the amounts and quantities still agree.
+TEST(Reconciliation, ABillsDateAndAnOpeningStockValueAreComparedRowByRow) {
+    ConvertedBooks books;
+    std::string madeBill;
+    std::string valuedItem;
+    {
+        reference_engine::Database db;
+        ASSERT_TRUE(db.open(reference_engine::companyFile(books.company.home() / "DATA",
+                                                          books.company.code),
+                            false));
+        // A voucher that makes exactly one bill, early enough in its month that three days later
+        // is the same month: every monthly figure stays as it was.
+        reference_engine::Statement made = db.prepare(
+            "SELECT v.id, b.ref_no FROM vouchers v JOIN voucher_bills b ON b.voucher_id = v.id "
+            "WHERE b.method = 1 AND CAST(substr(v.date, 9, 2) AS INTEGER) <= 25 GROUP BY v.id "
+            "HAVING COUNT(*) = 1 AND (SELECT COUNT(*) FROM voucher_bills o WHERE o.ref_no = "
+            "b.ref_no AND o.method = 1) = 1 ORDER BY v.id LIMIT 1");
+        ASSERT_EQ(made.step(), SQLITE_ROW) << db.error();
+        const std::int64_t voucher = made.integer(0);
+        madeBill = made.text(1);
+        ASSERT_TRUE(db.exec("UPDATE vouchers SET date = date(date, '+3 days') WHERE id = " +
+                            std::to_string(voucher)))
+            << db.error();
+        reference_engine::Statement stock = db.prepare(
+            "SELECT i.name FROM item_stock s JOIN masters i ON i.code = s.item_code ORDER BY "
+            "s.item_code, s.centre_code LIMIT 1");
+        ASSERT_EQ(stock.step(), SQLITE_ROW) << db.error();
+        valuedItem = stock.text(0);
+        ASSERT_TRUE(db.exec("UPDATE item_stock SET amount = amount + 10 WHERE rowid = (SELECT "
+                            "rowid FROM item_stock ORDER BY item_code, centre_code LIMIT 1)"))
+            << db.error();
+    }
+    const Reconciliation result = books.reconcileBooks();
+
+    const auto bills = differing(tableOf(result, "bills"));
+    ASSERT_EQ(bills.size(), 1u) << reconciliationJson(result);
+    EXPECT_EQ(bills[0]->keys[1], madeBill);
+    EXPECT_NEAR(bills[0]->figures[0].difference(), 0, 0.005);
+    EXPECT_EQ(bills[0]->figures[1].difference(), 3);
+    EXPECT_EQ(dayText(bills[0]->figures[1].pelm).size(), 10u);
+    EXPECT_NE(bills[0]->cause.find("another date"), std::string::npos) << bills[0]->cause;
+    EXPECT_NE(tableCsv(tableOf(result, "bills")).find(",3 days,"), std::string::npos);
+
+    const auto items = differing(tableOf(result, "items"));
+    ASSERT_EQ(items.size(), 1u) << reconciliationJson(result);
+    EXPECT_EQ(items[0]->keys[0], valuedItem);
+    EXPECT_NEAR(items[0]->figures[0].difference(), 0, 0.0005);
+    EXPECT_NEAR(items[0]->figures[3].difference(), 10, 0.005);
+    EXPECT_NE(items[0]->cause.find("valued otherwise"), std::string::npos) << items[0]->cause;
+
+    // Nothing else moved: the cash ledger's opening the rules leave behind, and these two.
+    EXPECT_EQ(result.differences(), 3u) << reconciliationJson(result);
+}
+
+TEST(Reconciliation, DatesReadInEitherFormAndCountDaysAcrossMonthsAndLeapYears) {
+    struct Case {
+        const char* text;
+        const char* shown; // "" for no date
+    };
+    const Case cases[] = {
+        {"2024-02-29", "29-02-2024"}, {"01-03-2024", "01-03-2024"}, {"31/12/1999", "31-12-1999"},
+        {"1970-01-01", ""},           {"", ""},                     {"2024-13-01", ""},
+        {"soon", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dayText(dayNumber(c.text)), c.shown) << c.text;
+    }
+    EXPECT_EQ(dayNumber("01-03-2024") - dayNumber("2024-02-28"), 2);
+    EXPECT_EQ(dayNumber("2025-03-01") - dayNumber("2025-02-28"), 1);
+    EXPECT_EQ(dayNumber("2025-04-01") - dayNumber("2024-04-01"), 365);
+}
+
 TEST(Reconciliation, FiguresDifferBeyondAPaisaOrAThousandthOfAUnit) {
     struct Case {
         FigureKind kind;
@@ -400,6 +481,8 @@ TEST(Reconciliation, FiguresDifferBeyondAPaisaOrAThousandthOfAUnit) {
         {FigureKind::Quantity, 2.0, 2.0015, true},
         {FigureKind::Count, 3, 3, false},
         {FigureKind::Count, 3, 4, true},
+        {FigureKind::Day, 19900, 19900, false},
+        {FigureKind::Day, 19900, 19901, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(figuresDiffer(c.kind, c.a, c.b), c.differs) << c.a << " against " << c.b;

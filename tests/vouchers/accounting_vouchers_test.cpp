@@ -1,10 +1,13 @@
 #include "vouchers/accounting_vouchers.h"
+#include "conversion/run_summary.h"
 #include "vouchers/bill_references.h"
 #include "vouchers/inventory_import_fixture.h"
+#include "vouchers/voucher_selection.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -320,8 +323,72 @@ TEST(AccountingVouchers, VouchersOfTheInventoryCodeSetAreLeftToTheInventoryImpor
     const conversion::ImportCounts counts = run.importAccounting();
     EXPECT_THAT(run.logEntries(), ElementsAre());
     EXPECT_EQ(counts.saved, 1U);
-    EXPECT_EQ(counts.read, 1U);
+    // The sale's postings are read and left to the inventory phase, which saved them.
+    EXPECT_EQ(counts.read, 2U);
+    EXPECT_EQ(counts.skipped, 1U);
     EXPECT_THAT(run.savedVouchers(), ElementsAre(HasSubstr("<Sale>"), HasSubstr("<Receipt>")));
+}
+
+// Every `gledger` voucher ends in one count: imported, left to another year, left to the
+// inventory phase that saved it, or saved as the journal of an invoice that phase could not save.
+TEST(AccountingVouchers, TheSummaryAccountsForEveryVoucherOfTheTable) {
+    AccountingImport run;
+    run.headers = {{.voucher = "1", .vcn = "S1", .final = "100"},
+                   {.voucher = "3", .vcn = "NEG", .final = "0"},
+                   {.voucher = "5", .vcn = "OLD", .date = "2024-03-30", .final = "10"}};
+    run.lines = {{.voucher = "1", .code = "1", .qty = "1", .rate = "100", .vcn = "S1"},
+                 {.voucher = "3", .qty = "5", .flg = "R"}};
+    run.postings = {
+        {.voucher = "1", .type = "S", .vcsno = "S1", .code = "P1", .debit = "100"},
+        {.voucher = "1", .type = "S", .vcsno = "S1", .code = "P2", .credit = "100"},
+        {.voucher = "2", .type = "C", .vcsno = "R1", .code = "R1", .credit = "30", .code1 = "P1"},
+        {.voucher = "3", .type = "S", .vcsno = "NEG", .code = "P1", .debit = "40"},
+        {.voucher = "3", .type = "S", .vcsno = "NEG", .code = "P2", .credit = "40"},
+        {.voucher = "4",
+         .type = "C",
+         .vcsno = "R0",
+         .code = "R1",
+         .credit = "5",
+         .code1 = "P1",
+         .date = "2024-03-31"},
+    };
+    run.prepareAccounts();
+    run.importVouchers();
+    run.importAccounting();
+
+    const conversion::RunSummary summary =
+        conversion::summarizeRun(run.context.counts, run.context.voucherTypeCounts);
+    EXPECT_TRUE(summary.identityHolds()) << conversion::summaryTable(summary);
+    const conversion::ImportCounts& accounting =
+        run.context.counts.at(conversion::RecordKind::AccountingVoucher);
+    EXPECT_EQ(accounting.read, 4U);
+    EXPECT_EQ(accounting.saved, 2U);
+    EXPECT_EQ(accounting.skipped, 2U); // voucher 4 of the year before, the saved sale 1
+    EXPECT_EQ(accounting.savedFromRefusedInvoices, 1U);
+    // The invoice of the year before is read by neither phase and left out by the inventory one.
+    const conversion::ImportCounts& inventory =
+        run.context.counts.at(conversion::RecordKind::InventoryVoucher);
+    EXPECT_EQ(inventory.read, 3U);
+    EXPECT_EQ(inventory.skipped, 1U);
+    // The vouchers left out have rows of their own among the types, so the types add up to the
+    // kinds.
+    for (const auto& [rule, count] : {std::pair{kOutsideRangeRow, 2U},
+                                      std::pair{kTakenByInventoryRow, 1U}}) {
+        const conversion::ImportCounts& row =
+            run.context.voucherTypeCounts.at(std::string(rule));
+        EXPECT_EQ(row.read, count) << rule;
+        EXPECT_EQ(row.skipped, count) << rule;
+    }
+    const auto journals = std::find_if(
+        summary.voucherTypes.begin(), summary.voucherTypes.end(),
+        [](const conversion::SummaryRow& row) { return row.fromRefusedInvoices > 0; });
+    ASSERT_NE(journals, summary.voucherTypes.end()) << conversion::summaryTable(summary);
+    EXPECT_EQ(journals->kind, "Journal");
+    EXPECT_EQ(journals->fromRefusedInvoices, 1U);
+    EXPECT_EQ(journals->saved, 1U);
+    EXPECT_THAT(conversion::summaryJson(summary), HasSubstr("\"fromRefusedInvoices\":1"));
+    EXPECT_THAT(conversion::summaryTable(summary),
+                HasSubstr("1 of the 1 saved Journal vouchers carry the postings of an invoice"));
 }
 
 TEST(AccountingVouchers, RefusalsAndErrorsAreOneEntryEach) {
