@@ -582,8 +582,9 @@ void Checker::checkInventoryRow(const QueryResult& rows, std::size_t row, const 
             add(FindingKind::TooManyItems, table, code,
                 what + " has " + std::to_string(items.size()) + " lines", true);
         } else if (found.belowZero || found.itemTotal + taxamo < 0) {
-            add(FindingKind::TotalBelowZero, table, code,
-                what + " totals " + std::to_string(found.itemTotal + taxamo), true);
+            char amount[64];
+            std::snprintf(amount, sizeof amount, "%.2f", found.itemTotal + taxamo);
+            add(FindingKind::TotalBelowZero, table, code, what + " totals " + amount, true);
         } else if (found.partiallyAdjusted) {
             add(FindingKind::PartlyAdjusted, table, code,
                 what + ": some of its lines name a challan, others none", true);

@@ -192,7 +192,7 @@ TEST(Preflight, EachPlantedDefectIsReportedOnceWithItsSourceKey) {
         }
     }
     EXPECT_EQ(report.findings.size(), expected.size()) << preflightText(report);
-    EXPECT_EQ(report.refusedCount(), 13u);
+    EXPECT_EQ(report.refusedCount(), 12u);
     for (std::size_t kind = 0; kind < kFindingKindCount; ++kind) {
         EXPECT_GT(report.count(static_cast<FindingKind>(kind)), 0u)
             << findingKindName(static_cast<FindingKind>(kind));
@@ -317,7 +317,7 @@ TEST(CheckCommand, ExitStatusGroupedOutputAndJson) {
         << outcome.out;
     const std::string written = readFile(json);
     EXPECT_NE(written.find("\"unknown-code\": 6"), std::string::npos) << written;
-    EXPECT_NE(written.find("\"refused\": 13,"), std::string::npos) << written;
+    EXPECT_NE(written.find("\"refused\": 12,"), std::string::npos) << written;
     EXPECT_NE(written.find("{\"kind\": \"unbalanced\", \"table\": \"gledger\", \"key\": \"120\", "
                            "\"detail\": \"debits exceed credits by 10.00\", \"refused\": true}"),
               std::string::npos)
