@@ -12,7 +12,6 @@
 #include "vouchers/voucher_selection.h"
 #include "vouchers/voucher_types.h"
 
-#include <pugixml.hpp>
 
 #include <algorithm>
 #include <array>
@@ -163,7 +162,6 @@ private:
     const PreflightOptions& m_options;
     QuietInterface m_ui;
     conversion::ConversionContext m_context;
-    vouchers::ItemFacts m_facts{m_context.store};
     const conversion::ProgressCallback& m_progress;
     PreflightReport m_report;
     std::set<std::tuple<FindingKind, std::string, std::string>> m_seen;
@@ -467,6 +465,7 @@ void Checker::checkInventoryVouchers() {
             return;
         }
     }
+    phase("Reading inventory vouchers..");
     // The importer reads a key's header rows so: a number recurs in every year of a long
     // export, and only the run's range is the voucher.
     const std::string headerSql =
@@ -493,6 +492,67 @@ void Checker::checkInventoryVouchers() {
 
 bool isOrder(vouchers::VoucherType type) {
     return type == vt::kSaleOrder || type == vt::kPurchaseOrder;
+}
+
+// The importer's limit on the lines of one voucher.
+constexpr std::size_t kMostItems = 999;
+
+// Returns and challans do not count against a bill: their lines are the goods themselves.
+bool countsAgainstBill(vouchers::VoucherType type) {
+    return type != vt::kSaleReturn && type != vt::kPurchaseReturn && type != vt::kMaterialIssue &&
+           type != vt::kMaterialReceipt;
+}
+
+bool isChallanVoucher(vouchers::VoucherType type) {
+    return type == vt::kSale || type == vt::kPurchase || type == vt::kSaleReturn ||
+           type == vt::kPurchaseReturn;
+}
+
+struct ItemFlags {
+    bool moreThan999 = false;
+    bool partiallyAdjusted = false;
+    bool belowZero = false;
+    double itemTotal = 0;
+};
+
+// The three flags of the item section without building it: the same rows kept, the importer's
+// own billing-basis detection and row figures, the same total. Building the section's XML for
+// every voucher would double the check's time and decide nothing more.
+ItemFlags itemFlags(const std::vector<vouchers::ItemRow>& rows,
+                    const vouchers::ItemSectionInput& input,
+                    const conversion::ImportPreferences& preferences) {
+    ItemFlags flags;
+    if (rows.size() > kMostItems) {
+        flags.moreThan999 = true;
+        return flags;
+    }
+    if (rows.empty()) {
+        return flags;
+    }
+    std::vector<const vouchers::ItemRow*> written;
+    for (const vouchers::ItemRow& row : rows) {
+        if (input.type == vt::kStockTransfer &&
+            rules::compareNames(row.godown, input.headerGodown, false) == 0) {
+            continue;
+        }
+        written.push_back(&row);
+    }
+    if (isChallanVoucher(input.type)) {
+        std::size_t withChallan = 0;
+        for (const vouchers::ItemRow& row : rows) {
+            withChallan += rules::isBlank(row.challan) ? 0 : 1;
+        }
+        flags.partiallyAdjusted = withChallan > 0 && withChallan < rows.size();
+    }
+    const vouchers::BillingBasis basis = vouchers::detectBasis(written, input);
+    for (const vouchers::ItemRow* row : written) {
+        // The amount does not depend on the unit factor, only the quantities do.
+        const vouchers::RowFigures f = vouchers::rowFigures(*row, input.type, basis, preferences, 0);
+        const bool returned = vouchers::isReturnLine(*row) && countsAgainstBill(input.type);
+        flags.itemTotal += (returned ? -1.0 : 1.0) * std::fabs(f.amount) - f.discount;
+    }
+    flags.belowZero = flags.itemTotal < 0;
+    return flags;
 }
 
 // The voucher's type and item section as the inventory importer works them out, so that the
@@ -568,12 +628,7 @@ void Checker::checkInventoryRow(const QueryResult& rows, std::size_t row, const 
         input.freightPacking = freight + packing;
         input.headerGodown = headerGodown;
         input.breakage = rules::toUpperCase(letter) == "W";
-        static const source::KeyedSet noChallans;
-        input.handledChallans = &noChallans;
-        pugi::xml_document scratch;
-        const vouchers::ItemSectionResult found =
-            vouchers::appendItemEntries(m_context, m_facts, scratch.append_child("Voucher"), items,
-                                        input);
+        const ItemFlags found = itemFlags(items, input, m_context.preferences);
         const std::string name(vouchers::displayName(type).empty()
                                    ? std::string_view("Voucher")
                                    : vouchers::displayName(type));
@@ -611,6 +666,7 @@ void Checker::checkAccountingVouchers() {
                             " FROM gledger WHERE Date >= ? AND Date <= ? AND Voucher = ?";
     const std::string first = isoOf(m_range.first);
     const std::string last = isoOf(m_range.last);
+    phase("Reading accounting vouchers..");
     for (const auto& key : keys) {
         m_accountingCodes.add(key.key, key.key);
         const auto rows = m_context.store.query(sql, {first, last, key.key});
