@@ -468,9 +468,17 @@ void Checker::checkInventoryVouchers() {
     phase("Reading inventory vouchers..");
     // The importer reads a key's header rows so: a number recurs in every year of a long
     // export, and only the run's range is the voucher.
-    const std::string headerSql =
-        "SELECT * FROM mdis WHERE (vcn = ?1 AND [Date] >= ?2 AND [Date] <= ?3) OR "
+    const std::string condition =
+        " FROM mdis WHERE (vcn = ?1 AND [Date] >= ?2 AND [Date] <= ?3) OR "
         "(challan = ?1 AND chdate >= ?2 AND chdate <= ?3) ORDER BY rowid";
+    // Only the columns the checks read: a hundred thousand headers are read one by one. An
+    // export lacking one of the charge columns is read whole instead.
+    std::string headerSql = "SELECT Voucher,Type,vcn,Date,Challan,ChDate,Codep,Godwon,Mr,final,"
+                            "cash,Round,Other,staxamo,taxamo,Freight,Packing" +
+                            condition;
+    if (!m_context.store.query(headerSql, {std::string(), std::string(), std::string()})) {
+        headerSql = "SELECT *" + condition;
+    }
     const std::string first = isoOf(m_range.first);
     const std::string last = isoOf(m_range.last);
     std::size_t index = 0;
