@@ -113,7 +113,7 @@ TEST(DryRun, LeavesTheCompanyUnchangedAndReportsWhatTheRealRunThenDoes) {
     EXPECT_EQ(dryOut, real.out);
 }
 
-TEST(DryRun, AKeptCopyHoldsWhatTheRunSaved) {
+TEST(DryRun, AKeptCopyHoldsWhatTheRunSavedAndReconcilesAsTheRealRun) {
     Imported f(20);
     const auto before = tree(f.company.home());
     const Outcome dry = runVantrel(f.run(" --dry-run --keep-copy", "dry"), f.scratch);
@@ -129,6 +129,23 @@ TEST(DryRun, AKeptCopyHoldsWhatTheRunSaved) {
     const std::string companyFile = "DATA/" + f.company.code + "/Company.db";
     ASSERT_TRUE(before.count(companyFile)) << "no " << companyFile;
     EXPECT_NE(testing::readBytes(kept / f.company.code / "Company.db"), before.at(companyFile));
+
+    // The copy reconciles as the company does after the real run.
+    const Outcome real = runVantrel(f.run("", "real"), f.scratch);
+    ASSERT_EQ(real.status, dry.status) << real.err;
+    const auto reconcile = [&](const std::string& data, const std::string& out) {
+        return runVantrel("reconcile --marg '" + f.exportDir.path().string() + "' --pelm-home '" +
+                              f.company.homeText() + "' --pelm-data '" + data + "' --company " +
+                              f.company.code + " --year 2024 --out '" +
+                              (f.scratch / out).string() + "'",
+                          f.scratch);
+    };
+    const Outcome ofCopy = reconcile(kept.string(), "copy");
+    const Outcome ofCompany = reconcile(f.company.dataText(), "company");
+    EXPECT_EQ(ofCopy.status, ofCompany.status) << ofCopy.err;
+    EXPECT_FALSE(f.file("copy/reconcile.json").empty());
+    EXPECT_EQ(f.file("copy/reconcile.json"), f.file("company/reconcile.json"));
+    std::filesystem::remove_all(kept);
 }
 
 TEST(DryRun, ArgumentsItCannotRunWith) {
