@@ -1,7 +1,6 @@
 #include "app/preflight.h"
 
 #include "conversion/conversion_context.h"
-#include "conversion/run_summary.h"
 #include "masters/ledgers.h"
 #include "masters/material_centres.h"
 #include "rules/value_rules.h"
@@ -12,11 +11,10 @@
 #include "vouchers/voucher_selection.h"
 #include "vouchers/voucher_types.h"
 
-
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <map>
 #include <set>
@@ -30,29 +28,6 @@ namespace {
 
 namespace vt = vouchers::voucher_type;
 using source::QueryResult;
-
-struct KindText {
-    FindingKind kind;
-    std::string_view name;
-    std::string_view title;
-};
-
-constexpr std::array<KindText, kFindingKindCount> kKinds = {{
-    {FindingKind::Missing, "missing", "Tables and columns the conversion needs that are missing"},
-    {FindingKind::Unreadable, "unreadable", "Tables and values that cannot be read"},
-    {FindingKind::UnknownCode, "unknown-code", "Codes no master has"},
-    {FindingKind::NameCollision, "name-collision",
-     "Names that repeat within 40 characters and get a \"#\" suffix"},
-    {FindingKind::TooManyItems, "too-many-items", "Inventory vouchers of more than 999 lines"},
-    {FindingKind::TotalBelowZero, "total-below-zero", "Inventory vouchers whose total is below zero"},
-    {FindingKind::PartlyAdjusted, "partly-adjusted",
-     "Inventory vouchers partly adjusted against challans"},
-    {FindingKind::Unbalanced, "unbalanced", "Accounting vouchers whose postings do not balance"},
-    {FindingKind::OutsideYear, "outside-year", "Vouchers dated outside the financial year"},
-    {FindingKind::GstinForm, "gstin-form", "GSTIN numbers of the wrong form"},
-    {FindingKind::GstinState, "gstin-state", "GSTIN numbers whose state is not the party's"},
-    {FindingKind::CodePage, "code-page", "Text the code page cannot represent"},
-}};
 
 // Half a paisa: postings are kept to the paisa, so a larger difference is a real one.
 constexpr double kBalanceTolerance = 0.005;
@@ -145,6 +120,7 @@ private:
              std::string detail,
              bool refused);
     void phase(const char* caption);
+
     bool readable(std::string_view table) const { return m_readable.count(std::string(table)); }
 
     void checkTables();
@@ -171,15 +147,13 @@ private:
     source::KeyedSet m_inventoryCodes, m_accountingCodes;
 };
 
-void Checker::add(FindingKind kind,
-                  std::string_view table,
-                  std::string key,
-                  std::string detail,
-                  bool refused) {
+void Checker::add(
+    FindingKind kind, std::string_view table, std::string key, std::string detail, bool refused) {
     if (!m_seen.emplace(kind, std::string(table), key).second) {
         return;
     }
-    m_report.findings.push_back({kind, std::string(table), std::move(key), std::move(detail), refused});
+    m_report.findings.push_back(
+        {kind, std::string(table), std::move(key), std::move(detail), refused});
 }
 
 void Checker::phase(const char* caption) {
@@ -234,12 +208,11 @@ void Checker::checkTables() {
             add(FindingKind::Missing, needed.table, "table", "the export has no such table", true);
             continue;
         }
-        const auto rows = m_context.store.query("SELECT * FROM " + sqlTable(needed.table) +
-                                                " LIMIT 0");
+        const auto rows =
+            m_context.store.query("SELECT * FROM " + sqlTable(needed.table) + " LIMIT 0");
         if (!rows) {
             add(FindingKind::Unreadable, needed.table, "table",
-                "the table cannot be read: " + std::string(m_context.store.lastQueryError()),
-                true);
+                "the table cannot be read: " + std::string(m_context.store.lastQueryError()), true);
             continue;
         }
         bool complete = true;
@@ -289,6 +262,7 @@ void Checker::readMasterCodes() {
 // names differently from what the row alone would give.
 void Checker::checkNames() {
     phase("Checking names..");
+
     struct Kind {
         std::string_view table;
         const char* sql;
@@ -296,17 +270,18 @@ void Checker::checkNames() {
         const char* nameColumn;
         bool items;
     };
+
     if (readable(source::table::kPro)) {
         conversion::fillVoucherItemCache(m_context.store, m_context.names);
     }
     if (readable(source::table::kOrder)) {
         conversion::fillVoucherLedgerCache(m_context.store, m_context.names);
     }
-    for (const Kind& kind : {Kind{source::table::kPro, "SELECT code, billName FROM pro ORDER BY rowid",
-                                  "code", "billName", true},
-                             Kind{source::table::kOrder,
-                                  "SELECT ordno, Parnam FROM [order] ORDER BY rowid", "ordno",
-                                  "Parnam", false}}) {
+    for (const Kind& kind :
+         {Kind{source::table::kPro, "SELECT code, billName FROM pro ORDER BY rowid", "code",
+               "billName", true},
+          Kind{source::table::kOrder, "SELECT ordno, Parnam FROM [order] ORDER BY rowid", "ordno",
+               "Parnam", false}}) {
         if (!readable(kind.table)) {
             continue;
         }
@@ -331,8 +306,8 @@ void Checker::checkNames() {
             }
             source::OccurrenceCounter alone;
             const std::string text = rows->text(row, kind.nameColumn);
-            const conversion::MasterName plain =
-                kind.items ? conversion::itemName(text, alone) : conversion::ledgerName(text, alone);
+            const conversion::MasterName plain = kind.items ? conversion::itemName(text, alone)
+                                                            : conversion::ledgerName(text, alone);
             if (*given == plain.name) {
                 firstOfName.add(plain.printName, {code, plain.fullName});
             } else {
@@ -348,8 +323,10 @@ void Checker::checkNames() {
                 continue;
             }
             add(FindingKind::NameCollision, kind.table, code,
-                "\"" + name.fullName + "\" becomes \"" + name.name + "\": cut to 40 characters it is "
-                    "the name of code " + other->first + " (\"" + other->second + "\")",
+                "\"" + name.fullName + "\" becomes \"" + name.name +
+                    "\": cut to 40 characters it is "
+                    "the name of code " +
+                    other->first + " (\"" + other->second + "\")",
                 false);
         }
     }
@@ -370,7 +347,8 @@ void Checker::checkParties() {
             }
         }
     }
-    const auto rows = m_context.store.query("SELECT ordno, scode, GSTNo FROM [order] ORDER BY rowid");
+    const auto rows =
+        m_context.store.query("SELECT ordno, scode, GSTNo FROM [order] ORDER BY rowid");
     if (!rows) {
         return;
     }
@@ -405,11 +383,13 @@ void Checker::checkParties() {
 
 void Checker::checkText() {
     phase("Checking text..");
+
     struct Texts {
         std::string_view table;
         const char* sql;
         const char* key;
     };
+
     for (const Texts& texts :
          {Texts{source::table::kPro, "SELECT code, billName, packing FROM pro", "code"},
           Texts{source::table::kOrder,
@@ -433,8 +413,9 @@ void Checker::checkText() {
                 if (value.kind() == source::Value::Kind::Text &&
                     hasUnrepresentableText(value.textValue())) {
                     add(FindingKind::CodePage, texts.table, rows->trimmedText(texts.key, row),
-                        rows->columns()[column] + " holds a character the code page does not "
-                                                  "define: \"" +
+                        rows->columns()[column] +
+                            " holds a character the code page does not "
+                            "define: \"" +
                             std::string(rules::trim(value.textValue())) + "\"",
                         false);
                 }
@@ -484,7 +465,8 @@ void Checker::checkInventoryVouchers() {
     std::size_t index = 0;
     for (const auto& key : keys) {
         if (m_progress && ++index % 5000 == 0) {
-            m_progress(static_cast<int>(index * 100 / keys.size()), "Checking inventory vouchers..");
+            m_progress(static_cast<int>(index * 100 / keys.size()),
+                       "Checking inventory vouchers..");
         }
         const auto rows = m_context.store.query(headerSql, {key.key, first, last});
         if (!rows) {
@@ -555,7 +537,8 @@ ItemFlags itemFlags(const std::vector<vouchers::ItemRow>& rows,
     const vouchers::BillingBasis basis = vouchers::detectBasis(written, input);
     for (const vouchers::ItemRow* row : written) {
         // The amount does not depend on the unit factor, only the quantities do.
-        const vouchers::RowFigures f = vouchers::rowFigures(*row, input.type, basis, preferences, 0);
+        const vouchers::RowFigures f =
+            vouchers::rowFigures(*row, input.type, basis, preferences, 0);
         const bool returned = vouchers::isReturnLine(*row) && countsAgainstBill(input.type);
         flags.itemTotal += (returned ? -1.0 : 1.0) * std::fabs(f.amount) - f.discount;
     }
@@ -604,7 +587,8 @@ void Checker::checkInventoryRow(const QueryResult& rows, std::size_t row, const 
         }
         const std::vector<vouchers::ItemRow> items = vouchers::itemRowsOf(*itemResult);
         for (const vouchers::ItemRow& item : items) {
-            if (!item.code.empty() && readable(source::table::kPro) && !m_items.contains(item.code)) {
+            if (!item.code.empty() && readable(source::table::kPro) &&
+                !m_items.contains(item.code)) {
                 add(FindingKind::UnknownCode, source::table::kDis, code,
                     "item " + item.code + " is not in pro", true);
             }
@@ -637,9 +621,8 @@ void Checker::checkInventoryRow(const QueryResult& rows, std::size_t row, const 
         input.headerGodown = headerGodown;
         input.breakage = rules::toUpperCase(letter) == "W";
         const ItemFlags found = itemFlags(items, input, m_context.preferences);
-        const std::string name(vouchers::displayName(type).empty()
-                                   ? std::string_view("Voucher")
-                                   : vouchers::displayName(type));
+        const std::string name(vouchers::displayName(type).empty() ? std::string_view("Voucher")
+                                                                   : vouchers::displayName(type));
         const std::string what = name + " " + (isChallan ? challan : entryNumber);
         if (found.moreThan999) {
             add(FindingKind::TooManyItems, table, code,
@@ -702,7 +685,8 @@ void Checker::checkAccountingVouchers() {
                 char amount[64];
                 std::snprintf(amount, sizeof amount, "%.2f", std::fabs(balance));
                 add(FindingKind::Unbalanced, table, key.key,
-                    std::string(balance > 0 ? "credits exceed debits by " : "debits exceed credits by ") +
+                    std::string(balance > 0 ? "credits exceed debits by "
+                                            : "debits exceed credits by ") +
                         amount,
                     true);
             }
@@ -742,10 +726,12 @@ void Checker::checkYear() {
     const std::string last = isoOf(yearLast);
     const std::string rangeFirst = isoOf(m_range.first);
     const std::string rangeLast = isoOf(m_range.last);
+
     struct Dated {
         std::string_view table;
         const char* sql;
     };
+
     for (const Dated& dated :
          {Dated{source::table::kMdis,
                 "SELECT Voucher, Type, [Date] AS d FROM mdis WHERE [Date] < ? OR [Date] > ? "
@@ -776,30 +762,7 @@ void Checker::checkYear() {
     }
 }
 
-void appendJsonKey(std::string& out, std::string_view key) {
-    out += conversion::jsonString(key);
-    out += ": ";
-}
-
 } // namespace
-
-std::string_view findingKindName(FindingKind kind) {
-    return kKinds[static_cast<std::size_t>(kind)].name;
-}
-
-std::string_view findingKindTitle(FindingKind kind) {
-    return kKinds[static_cast<std::size_t>(kind)].title;
-}
-
-std::size_t PreflightReport::count(FindingKind kind) const {
-    return static_cast<std::size_t>(std::count_if(
-        findings.begin(), findings.end(), [kind](const Finding& f) { return f.kind == kind; }));
-}
-
-std::size_t PreflightReport::refusedCount() const {
-    return static_cast<std::size_t>(
-        std::count_if(findings.begin(), findings.end(), [](const Finding& f) { return f.refused; }));
-}
 
 PreflightReport checkMargExport(const PreflightOptions& options,
                                 const conversion::ProgressCallback& progress) {
@@ -814,9 +777,9 @@ bool isGstinForm(std::string_view gstin) {
     const auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
     for (std::size_t i = 0; i < gstin.size(); ++i) {
         const char c = gstin[i];
-        const bool ok = i < 2 ? digit(c)
-                        : i < 7 ? letter(c)
-                        : i < 11 ? digit(c)
+        const bool ok = i < 2     ? digit(c)
+                        : i < 7   ? letter(c)
+                        : i < 11  ? digit(c)
                         : i == 11 ? letter(c)
                                   : digit(c) || letter(c);
         if (!ok) {
@@ -850,84 +813,6 @@ bool hasUnrepresentableText(std::string_view utf8) {
         }
     }
     return false;
-}
-
-std::string preflightText(const PreflightReport& report) {
-    std::string out;
-    if (!report.opened) {
-        return "The Marg export " + report.folder + " cannot be read: " + report.error + "\n";
-    }
-    for (const KindText& kind : kKinds) {
-        const std::size_t count = report.count(kind.kind);
-        if (count == 0) {
-            continue;
-        }
-        out += std::string(kind.title) + " (" + std::to_string(count) + ")\n";
-        for (const Finding& finding : report.findings) {
-            if (finding.kind != kind.kind) {
-                continue;
-            }
-            const std::string table =
-                finding.table == source::table::kOrder ? "[order]" : finding.table;
-            out += "  " + table + " " + finding.key + ": " + finding.detail +
-                   (finding.refused ? "" : " (converts)") + "\n";
-        }
-    }
-    const std::size_t refused = report.refusedCount();
-    if (report.findings.empty()) {
-        out += "Nothing to resolve.\n";
-    } else if (refused == 0) {
-        out += "Nothing would be refused; " + std::to_string(report.findings.size()) +
-               " finding(s) convert with a change.\n";
-    } else {
-        out += std::to_string(refused) + " finding(s) would be refused or cannot be read.\n";
-    }
-    return out;
-}
-
-std::string preflightJson(const PreflightReport& report) {
-    std::string out = "{\n  ";
-    appendJsonKey(out, "folder");
-    out += conversion::jsonString(report.folder) + ",\n  ";
-    appendJsonKey(out, "opened");
-    out += report.opened ? "true" : "false";
-    if (!report.opened) {
-        out += ",\n  ";
-        appendJsonKey(out, "error");
-        out += conversion::jsonString(report.error);
-    }
-    out += ",\n  ";
-    appendJsonKey(out, "refused");
-    out += std::to_string(report.refusedCount()) + ",\n  ";
-    appendJsonKey(out, "counts");
-    out += "{";
-    bool firstKind = true;
-    for (const KindText& kind : kKinds) {
-        out += firstKind ? "" : ", ";
-        firstKind = false;
-        appendJsonKey(out, kind.name);
-        out += std::to_string(report.count(kind.kind));
-    }
-    out += "},\n  ";
-    appendJsonKey(out, "findings");
-    out += "[";
-    bool firstFinding = true;
-    for (const Finding& finding : report.findings) {
-        out += firstFinding ? "\n    {" : ",\n    {";
-        firstFinding = false;
-        appendJsonKey(out, "kind");
-        out += conversion::jsonString(findingKindName(finding.kind)) + ", ";
-        appendJsonKey(out, "table");
-        out += conversion::jsonString(finding.table) + ", ";
-        appendJsonKey(out, "key");
-        out += conversion::jsonString(finding.key) + ", ";
-        appendJsonKey(out, "detail");
-        out += conversion::jsonString(finding.detail) + ", ";
-        appendJsonKey(out, "refused");
-        out += finding.refused ? "true}" : "false}";
-    }
-    out += firstFinding ? "]\n}\n" : "\n  ]\n}\n";
-    return out;
 }
 
 } // namespace vantrel::app

@@ -21,18 +21,18 @@ namespace vantrel::app {
 
 // In the order the report lists them.
 enum class FindingKind {
-    Missing,         // a table or column the conversion reads is not in the export
-    Unreadable,      // a table's file, or a value in it, cannot be read
-    UnknownCode,     // a row names an item, party, godown or group no master has
-    NameCollision,   // an item or ledger name repeats within 40 characters: it gets "#n"
-    TooManyItems,    // an inventory voucher of more than 999 lines
-    TotalBelowZero,  // an inventory voucher whose total is below zero
-    PartlyAdjusted,  // an invoice only partly adjusted against challans
-    Unbalanced,      // an accounting voucher whose debits and credits differ
-    OutsideYear,     // a voucher dated outside the financial year
-    GstinForm,       // a GSTIN that is not two digits, a PAN and three characters
-    GstinState,      // a GSTIN whose state digits are not the party's state
-    CodePage,        // text holding characters the table's code page does not define
+    Missing,        // a table or column the conversion reads is not in the export
+    Unreadable,     // a table's file, or a value in it, cannot be read
+    UnknownCode,    // a row names an item, party, godown or group no master has
+    NameCollision,  // an item or ledger name repeats within 40 characters: it gets "#n"
+    TooManyItems,   // an inventory voucher of more than 999 lines
+    TotalBelowZero, // an inventory voucher whose total is below zero
+    PartlyAdjusted, // an invoice only partly adjusted against challans
+    Unbalanced,     // an accounting voucher whose debits and credits differ
+    OutsideYear,    // a voucher dated outside the financial year
+    GstinForm,      // a GSTIN that is not two digits, a PAN and three characters
+    GstinState,     // a GSTIN whose state digits are not the party's state
+    CodePage,       // text holding characters the table's code page does not define
 };
 
 inline constexpr std::size_t kFindingKindCount = 12;

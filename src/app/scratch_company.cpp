@@ -33,8 +33,8 @@ std::unique_ptr<ScratchCompany> ScratchCompany::copy(const std::filesystem::path
     std::unique_ptr<ScratchCompany> scratch(new ScratchCompany(pattern));
     // The whole folder: a company file keeps companions (a journal, a write-ahead log) that
     // belong to its state.
-    std::filesystem::copy(source, scratch->m_root / code,
-                          std::filesystem::copy_options::recursive, ec);
+    std::filesystem::copy(source, scratch->m_root / code, std::filesystem::copy_options::recursive,
+                          ec);
     if (ec) {
         error = "cannot copy " + source.string() + ": " + ec.message();
         return nullptr;

@@ -14,9 +14,8 @@ public:
     // Copies the folder of company `code` in `dataFolder`, whole, into a new folder under the
     // temporary folder (TMPDIR). Returns null, with `error` set, when the company folder is
     // missing or cannot be copied; nothing is left behind then.
-    static std::unique_ptr<ScratchCompany> copy(const std::filesystem::path& dataFolder,
-                                                const std::string& code,
-                                                std::string& error);
+    static std::unique_ptr<ScratchCompany>
+    copy(const std::filesystem::path& dataFolder, const std::string& code, std::string& error);
     ~ScratchCompany();
     ScratchCompany(const ScratchCompany&) = delete;
     ScratchCompany& operator=(const ScratchCompany&) = delete;

@@ -31,7 +31,8 @@ FixtureRow rowOf(const Fields& fields, const Named& values) {
     row.values.resize(fields.size());
     for (const auto& [name, value] : values) {
         std::size_t i = 0;
-        while (i < fields.size() && rules::toUpperCase(fields[i].name) != rules::toUpperCase(name)) {
+        while (i < fields.size() &&
+               rules::toUpperCase(fields[i].name) != rules::toUpperCase(name)) {
             ++i;
         }
         EXPECT_LT(i, fields.size()) << "no column " << name;
@@ -42,7 +43,9 @@ FixtureRow rowOf(const Fields& fields, const Named& values) {
     return row;
 }
 
-void write(const std::filesystem::path& file, const Fields& fields, const std::vector<Named>& rows) {
+void write(const std::filesystem::path& file,
+           const Fields& fields,
+           const std::vector<Named>& rows) {
     std::vector<FixtureRow> fixture;
     for (const Named& row : rows) {
         fixture.push_back(rowOf(fields, row));
@@ -72,17 +75,21 @@ void writeDefectiveExport(const std::filesystem::path& dir) {
            {{"LCODE", "P4"}, {"PCode", "15"}, {"Remark", "MUMBAI 27"}}});
     write(dir / "acgroup.dbf", sample::acGroupFields(),
           {{{"ORDNO", "G1"}, {"Parnam", "SUNDRY DEBTORS"}}});
-    write(dir / "order.dbf", sample::orderFields(),
-          {{{"ordno", "P1"}, {"Parnam", "ALPHA TRADERS"}, {"scode", "G1"},
-            {"GSTNo", "27ABCDE1234F1Z5"}},
-           {{"ordno", "P2"}, {"Parnam", "BETA TRADERS"}, {"scode", "GX"}},
-           {{"ordno", "P3"}, {"Parnam", "GAMMA TRADERS"}, {"scode", "G1"},
-            {"GSTNo", "27ABCDE1234F"}},
-           {{"ordno", "P4"}, {"Parnam", "DELTA TRADERS"}, {"scode", "G1"},
-            {"GSTNo", "29ABCDE1234F1Z5"}},
-           {{"ordno", "P5"}, {"Parnam", kLongPrefix + " ONE"}, {"scode", "G1"}},
-           {{"ordno", "P6"}, {"Parnam", kLongPrefix + " TWO"}, {"scode", "G1"}},
-           {{"ordno", "P7"}, {"Parnam", "CAFQ STORES"}, {"scode", "G1"}}});
+    write(
+        dir / "order.dbf", sample::orderFields(),
+        {{{"ordno", "P1"},
+          {"Parnam", "ALPHA TRADERS"},
+          {"scode", "G1"},
+          {"GSTNo", "27ABCDE1234F1Z5"}},
+         {{"ordno", "P2"}, {"Parnam", "BETA TRADERS"}, {"scode", "GX"}},
+         {{"ordno", "P3"}, {"Parnam", "GAMMA TRADERS"}, {"scode", "G1"}, {"GSTNo", "27ABCDE1234F"}},
+         {{"ordno", "P4"},
+          {"Parnam", "DELTA TRADERS"},
+          {"scode", "G1"},
+          {"GSTNo", "29ABCDE1234F1Z5"}},
+         {{"ordno", "P5"}, {"Parnam", kLongPrefix + " ONE"}, {"scode", "G1"}},
+         {{"ordno", "P6"}, {"Parnam", kLongPrefix + " TWO"}, {"scode", "G1"}},
+         {{"ordno", "P7"}, {"Parnam", "CAFQ STORES"}, {"scode", "G1"}}});
     patch(dir / "order.dbf", "CAFQ", "CAF\x81");
     write(dir / "saletype.dbf", sample::saleTypeFields(),
           {{{"Scode", "G01"}, {"Sgcode", "GODWON"}, {"Parnam", "SHOP"}}});
@@ -98,9 +105,8 @@ void writeDefectiveExport(const std::filesystem::path& dir) {
     const Fields mdis = sample::mdisFields();
     const auto header = [](std::string voucher, std::string date, std::string party,
                            std::string godown, std::string total) {
-        return Named{{"Voucher", voucher}, {"Type", "S"},        {"vcn", voucher},
-                     {"Date", date},       {"Codep", party},     {"Godwon", godown},
-                     {"final", total}};
+        return Named{{"Voucher", voucher}, {"Type", "S"},      {"vcn", voucher}, {"Date", date},
+                     {"Codep", party},     {"Godwon", godown}, {"final", total}};
     };
     write(dir / "mdis.dbf", mdis,
           {header("101", "2024-05-01", "P1", "G01", "100"),
@@ -131,12 +137,22 @@ void writeDefectiveExport(const std::filesystem::path& dir) {
     write(dir / "dis.dbf", sample::disFields(), lines);
 
     write(dir / "gledger.dbf", sample::gledgerFields(),
-          {{{"Voucher", "120"}, {"Type", "Z"}, {"Date", "2024-06-01"}, {"code", "P1"},
+          {{{"Voucher", "120"},
+            {"Type", "Z"},
+            {"Date", "2024-06-01"},
+            {"code", "P1"},
             {"DEBIT", "100"}},
-           {{"Voucher", "120"}, {"Type", "Z"}, {"Date", "2024-06-01"}, {"code", "P4"},
+           {{"Voucher", "120"},
+            {"Type", "Z"},
+            {"Date", "2024-06-01"},
+            {"code", "P4"},
             {"CREDIT", "90"}},
-           {{"Voucher", "121"}, {"Type", "C"}, {"Date", "2024-06-02"}, {"code", "GHOST"},
-            {"code1", "P1"}, {"CREDIT", "10"}}});
+           {{"Voucher", "121"},
+            {"Type", "C"},
+            {"Date", "2024-06-02"},
+            {"code", "GHOST"},
+            {"code1", "P1"},
+            {"CREDIT", "10"}}});
     write(dir / "pend.dbf", sample::pendFields(),
           {{{"Voucher", "101"}, {"Type", "S"}, {"ord", "NOBODY"}, {"final", "100"}}});
 }
@@ -158,15 +174,16 @@ TEST(Preflight, EachPlantedDefectIsReportedOnceWithItsSourceKey) {
         const char* key;
         bool refused;
     };
+
     const std::vector<Expected> expected = {
         {FindingKind::Missing, "subdis", "table", true},
         {FindingKind::Unreadable, "pro", "file", true},
-        {FindingKind::UnknownCode, "order", "P2", true},   // an account group
-        {FindingKind::UnknownCode, "dis", "102", true},    // an item
-        {FindingKind::UnknownCode, "mdis", "103", true},   // a party
-        {FindingKind::UnknownCode, "mdis", "104", true},   // a godown
+        {FindingKind::UnknownCode, "order", "P2", true},    // an account group
+        {FindingKind::UnknownCode, "dis", "102", true},     // an item
+        {FindingKind::UnknownCode, "mdis", "103", true},    // a party
+        {FindingKind::UnknownCode, "mdis", "104", true},    // a godown
         {FindingKind::UnknownCode, "gledger", "121", true}, // a party of a posting
-        {FindingKind::UnknownCode, "pend", "101", true},   // a party of a bill
+        {FindingKind::UnknownCode, "pend", "101", true},    // a party of a bill
         {FindingKind::NameCollision, "order", "P6", false},
         {FindingKind::TooManyItems, "mdis", "105", true},
         {FindingKind::TotalBelowZero, "mdis", "106", true},
@@ -183,7 +200,8 @@ TEST(Preflight, EachPlantedDefectIsReportedOnceWithItsSourceKey) {
     }
     for (const Expected& e : expected) {
         const Key key{e.kind, e.table, e.key};
-        EXPECT_EQ(found.count(key), 1u) << findingKindName(e.kind) << " " << e.table << " " << e.key;
+        EXPECT_EQ(found.count(key), 1u)
+            << findingKindName(e.kind) << " " << e.table << " " << e.key;
         for (const Finding& finding : report.findings) {
             if (Key{finding.kind, finding.table, finding.key} == key) {
                 EXPECT_EQ(finding.refused, e.refused) << finding.detail;
@@ -237,10 +255,11 @@ TEST(Preflight, GstinForms) {
         const char* gstin;
         bool form;
     };
-    for (const Case& c : {Case{"27ABCDE1234F1Z5", true}, Case{"07AAACB2894G1ZQ", true},
-                          Case{"27ABCDE1234F1Z", false}, Case{"2AABCDE1234F1Z5", false},
-                          Case{"27ABCD11234F1Z5", false}, Case{"27ABCDE1234F1z5", false},
-                          Case{"", false}}) {
+
+    for (const Case& c :
+         {Case{"27ABCDE1234F1Z5", true}, Case{"07AAACB2894G1ZQ", true},
+          Case{"27ABCDE1234F1Z", false}, Case{"2AABCDE1234F1Z5", false},
+          Case{"27ABCD11234F1Z5", false}, Case{"27ABCDE1234F1z5", false}, Case{"", false}}) {
         EXPECT_EQ(isGstinForm(c.gstin), c.form) << c.gstin;
     }
 }
@@ -250,10 +269,14 @@ TEST(Preflight, TextTheCodePageCannotRepresent) {
         std::string text;
         bool bad;
     };
-    for (const Case& c : {Case{"CAFE & CO", false}, Case{"CAF\xC3\xA9", false},
-                          Case{"LINE\nBREAK\tTAB", false}, Case{"A\x02" "B", false},
-                          Case{"CAF\xC2\x81", true}, Case{"BELL\x07", true},
-                          Case{"X\xEF\xBF\xBDY", true}, Case{"\xE2\x82\xAC 5", false}}) {
+
+    for (const Case& c :
+         {Case{"CAFE & CO", false}, Case{"CAF\xC3\xA9", false}, Case{"LINE\nBREAK\tTAB", false},
+          Case{"A\x02"
+               "B",
+               false},
+          Case{"CAF\xC2\x81", true}, Case{"BELL\x07", true}, Case{"X\xEF\xBF\xBDY", true},
+          Case{"\xE2\x82\xAC 5", false}}) {
         EXPECT_EQ(hasUnrepresentableText(c.text), c.bad) << c.text;
     }
 }
@@ -293,6 +316,7 @@ TEST(CheckCommand, ExitStatusGroupedOutputAndJson) {
         std::string arguments;
         int status;
     };
+
     for (const Case& c :
          {Case{"check --marg '" + clean.path().string() + "' --year 2024", 0},
           Case{"check --marg '" + defective.path().string() + "' --year 2024 --json '" + json + "'",
@@ -304,9 +328,9 @@ TEST(CheckCommand, ExitStatusGroupedOutputAndJson) {
         EXPECT_EQ(runVantrel(c.arguments, scratch).status, c.status) << c.arguments;
     }
 
-    const Outcome outcome = runVantrel(
-        "check --marg '" + defective.path().string() + "' --year 2024 --json '" + json + "'",
-        scratch);
+    const Outcome outcome = runVantrel("check --marg '" + defective.path().string() +
+                                           "' --year 2024 --json '" + json + "'",
+                                       scratch);
     // One heading per kind with its count, its findings under it.
     EXPECT_NE(outcome.out.find("Codes no master has (6)\n  [order] P2: account group GX"),
               std::string::npos)

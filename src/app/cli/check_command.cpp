@@ -73,7 +73,8 @@ void registerCheckCommands(CLI::App& app, Action& action) {
     check->add_option("--from", options->from, "First voucher date, DD-MM-YYYY");
     check->add_option("--to", options->to, "Last voucher date, DD-MM-YYYY");
     check->add_option("--json", options->jsonFile, "Also write the findings as JSON to FILE");
-    check->callback([&action, options] { action = [options] { return runCheckCommand(*options); }; });
+    check->callback(
+        [&action, options] { action = [options] { return runCheckCommand(*options); }; });
 }
 
 } // namespace vantrel::cli

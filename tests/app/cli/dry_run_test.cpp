@@ -136,8 +136,8 @@ TEST(DryRun, AKeptCopyHoldsWhatTheRunSavedAndReconcilesAsTheRealRun) {
     const auto reconcile = [&](const std::string& data, const std::string& out) {
         return runVantrel("reconcile --marg '" + f.exportDir.path().string() + "' --pelm-home '" +
                               f.company.homeText() + "' --pelm-data '" + data + "' --company " +
-                              f.company.code + " --year 2024 --out '" +
-                              (f.scratch / out).string() + "'",
+                              f.company.code + " --year 2024 --out '" + (f.scratch / out).string() +
+                              "'",
                           f.scratch);
     };
     const Outcome ofCopy = reconcile(kept.string(), "copy");
@@ -150,16 +150,18 @@ TEST(DryRun, AKeptCopyHoldsWhatTheRunSavedAndReconcilesAsTheRealRun) {
 
 TEST(DryRun, ArgumentsItCannotRunWith) {
     Imported f(20);
+
     struct Case {
         std::string arguments;
         const char* stderrHolds;
     };
-    for (const Case& c :
-         {Case{f.run(" --keep-copy", "x"), "--keep-copy goes with --dry-run"},
-          Case{"import --marg '" + f.exportDir.path().string() + "' --pelm-home '" +
-                   f.company.homeText() + "' --company 0999 --year 2024 --masters --confirm-state "
-                   "--dry-run",
-               "--dry-run: company 0999 not found"}}) {
+
+    for (const Case& c : {Case{f.run(" --keep-copy", "x"), "--keep-copy goes with --dry-run"},
+                          Case{"import --marg '" + f.exportDir.path().string() + "' --pelm-home '" +
+                                   f.company.homeText() +
+                                   "' --company 0999 --year 2024 --masters --confirm-state "
+                                   "--dry-run",
+                               "--dry-run: company 0999 not found"}}) {
         const Outcome outcome = runVantrel(c.arguments, f.scratch);
         EXPECT_EQ(outcome.status, 2) << c.arguments;
         EXPECT_NE(outcome.err.find(c.stderrHolds), std::string::npos) << outcome.err;
