@@ -50,8 +50,8 @@ const std::vector<NeededColumns>& neededColumns() {
         {source::table::kMdis,
          {"Voucher", "Type", "vcn", "Date", "Challan", "ChDate", "Codep", "final", "Godwon"}},
         {source::table::kDis, {"Voucher", "code", "Qty", "rate", "godwon", "challan"}},
-        {source::table::kPend, {"Voucher", "ord"}},
-        {source::table::kPendings, {"ord", "vcn", "final"}},
+        {source::table::kPend, {"Voucher", "ord", "Type", "Ddate", "final", "Vcn"}},
+        {source::table::kPendings, {"ord", "ddate", "vcn", "duedate", "final", "itemope"}},
         {source::table::kGledger, {"Voucher", "Type", "Date", "code", "DEBIT", "CREDIT", "code1"}},
         {source::table::kSubdis, {"dsm", "rtqt"}},
     };
