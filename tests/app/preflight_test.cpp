@@ -108,15 +108,31 @@ void writeDefectiveExport(const std::filesystem::path& dir) {
         return Named{{"Voucher", voucher}, {"Type", "S"},      {"vcn", voucher}, {"Date", date},
                      {"Codep", party},     {"Godwon", godown}, {"final", total}};
     };
+    const auto withChallan = [](Named row, std::string challan, std::string date) {
+        row.push_back({"Challan", challan});
+        row.push_back({"ChDate", date});
+        return row;
+    };
+    const auto asType = [](Named row, std::string letter) {
+        for (auto& [name, value] : row) {
+            if (name == "Type") {
+                value = letter;
+            }
+        }
+        return row;
+    };
     write(dir / "mdis.dbf", mdis,
           {header("101", "2024-05-01", "P1", "G01", "100"),
            header("102", "2024-05-02", "P1", "G01", "100"),
-           header("103", "2024-05-03", "NOPE", "G01", "100"),
+           // Both a challan and the invoice made of it: read under both numbers, reported once.
+           withChallan(header("103", "2024-05-03", "NOPE", "G01", "100"), "CH3", "2024-05-02"),
            header("104", "2024-05-04", "P1", "ZZ", "100"),
            header("105", "2024-05-05", "P1", "G01", "100000"),
            header("106", "2024-05-06", "P1", "G01", "-50"),
            header("107", "2024-05-07", "P1", "G01", "200"),
-           header("108", "2023-06-01", "P1", "G01", "100")});
+           header("108", "2023-06-01", "P1", "G01", "100"),
+           // A sale return's returned lines are its goods, not a deduction: no finding.
+           asType(header("109", "2024-05-09", "P1", "G01", "100"), "R")});
     const auto line = [](std::string voucher, std::string item, std::string rate) {
         return Named{{"Voucher", voucher}, {"Type", "S"}, {"code", item},
                      {"Qty", "1"},         {"pack", "1"}, {"rate", rate}};
@@ -134,6 +150,9 @@ void writeDefectiveExport(const std::filesystem::path& dir) {
     fromChallan.push_back({"challan", "C1"});
     lines.push_back(fromChallan);
     lines.push_back(line("107", "1", "100"));
+    Named goodsBack = line("109", "1", "100");
+    goodsBack.push_back({"flg", "R"});
+    lines.push_back(goodsBack);
     write(dir / "dis.dbf", sample::disFields(), lines);
 
     write(dir / "gledger.dbf", sample::gledgerFields(),
