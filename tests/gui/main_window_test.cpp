@@ -158,6 +158,35 @@ TEST(MainWindowStart, EnterInTheMargPathOpensTheExportOrShowsWhyNot) {
     EXPECT_EQ(f.get<QComboBox>("cmbComp")->currentIndex(), 0);
 }
 
+TEST(MainWindowStart, ChoosingAMargFolderShowsWhatAnImportWouldRefuse) {
+    PelmCompany company(companyNamed("Shree Traders"));
+    WindowFixture f(&company);
+    f.w().start();
+    ModalScript script;
+    TempDir partial, generated;
+    writeSupport(partial.path(), {{{"Shree Traders", "MARGSMS3"}}});
+    sample::MargSampleOptions options;
+    options.outDir = generated.path();
+    options.vouchers = 20;
+    ASSERT_TRUE(sample::writeMargSample(options).ok);
+    auto* path = f.get<QLineEdit>("txtMargDataPath");
+    auto* check = f.get<QLabel>("lblMargCheck");
+
+    struct Case {
+        std::filesystem::path folder;
+        const char* shows;
+    };
+    for (const Case& c :
+         {Case{partial.path(), "13 would be refused. Tables and columns the conversion needs that "
+                               "are missing: 13."},
+          Case{generated.path(), "Nothing to resolve."}}) {
+        path->setText(QString::fromStdString(c.folder.string()));
+        QTest::keyClick(path, Qt::Key_Return);
+        EXPECT_EQ(check->text().toStdString(), c.shows) << c.folder;
+    }
+    EXPECT_TRUE(script.seen.empty()) << "the check asks nothing";
+}
+
 TEST(MainWindowStart, MargCmdWritesItsFileOnceAndShowsTheUsersEdit) {
     WindowFixture f(nullptr);
     f.w().start();

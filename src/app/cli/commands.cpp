@@ -17,6 +17,7 @@ int runCommandLine(int argc, char** argv) {
     registerPelmCommands(app, action);
     registerImportCommands(app, action);
     registerReconcileCommands(app, action);
+    registerCheckCommands(app, action);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -28,6 +28,7 @@ void registerSampleCommands(CLI::App& app, Action& action);
 void registerPelmCommands(CLI::App& app, Action& action);
 void registerImportCommands(CLI::App& app, Action& action);
 void registerReconcileCommands(CLI::App& app, Action& action);
+void registerCheckCommands(CLI::App& app, Action& action);
 
 // "DD-MM-YYYY" as a calendar date; nullopt when the text is not one.
 std::optional<target::CalendarDate> parseDate(const std::string& text);

@@ -3,6 +3,7 @@
 #include "app/engine_factory.h"
 #include "app/import_run.h"
 #include "app/pelm_installation.h"
+#include "app/scratch_company.h"
 #include "conversion/conversion_context.h"
 
 #include <CLI/CLI.hpp>
@@ -65,6 +66,8 @@ struct ImportOptions {
     bool timings = false;
     std::string summaryFile;
     std::string refusalsFile;
+    bool dryRun = false;
+    bool keepCopy = false;
 };
 
 // The preference options go through the dialog's own model and its save check, as a user's
@@ -223,6 +226,30 @@ int runImportCommand(const ImportOptions& o) {
         answers.mapGroups = o.mapGroups;
     }
 
+    // A dry run is the whole run against a copy of the company: only a company the reference
+    // engine keeps is a file that can be copied.
+    std::unique_ptr<app::ScratchCompany> scratch;
+    if (o.dryRun) {
+        if (engineKind != app::EngineKind::Reference) {
+            return fail("--dry-run copies the company file, which only the reference engine "
+                        "keeps; with the automation engine run `vantrel check` instead");
+        }
+        std::string error;
+        scratch = app::ScratchCompany::copy(settings.pelmDataPath, settings.companyCode, error);
+        if (!scratch) {
+            return fail("--dry-run: " + error);
+        }
+        if (o.keepCopy) {
+            scratch->keep();
+        }
+        settings.pelmDataPath = scratch->dataPath();
+        std::fprintf(stderr, "Dry run: importing into a copy of company %s in %s%s\n",
+                     settings.companyCode.c_str(), settings.pelmDataPath.c_str(),
+                     o.keepCopy ? " (kept)" : " (removed at the end)");
+    } else if (o.keepCopy) {
+        return fail("--keep-copy goes with --dry-run");
+    }
+
     HeadlessUserInterface ui(answers, stdout, stderr);
     conversion::ConversionContext ctx(ui);
     ctx.settings = settings;
@@ -297,6 +324,10 @@ void registerImportCommands(CLI::App& app, Action& action) {
     cmd->add_option("--summary", o->summaryFile,
                     "Write what became of each kind of record as JSON, and beside it "
                     "(NAME-mapping.csv) the names given to Marg codes");
+    cmd->add_flag("--dry-run", o->dryRun,
+                  "Run against a scratch copy of the company and leave the company unchanged");
+    cmd->add_flag("--keep-copy", o->keepCopy,
+                  "With --dry-run, keep the copy (its data folder is printed) to reconcile it");
     cmd->add_option("--refusals", o->refusalsFile,
                     "Write every refused or failed record as CSV, with its Marg table and key");
     cmd->footer("At least one of --masters and --vouchers is required.\n"

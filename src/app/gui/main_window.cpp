@@ -6,6 +6,7 @@
 #include "app/gui/preferences_dialog.h"
 #include "app/gui/run_summary_dialog.h"
 #include "app/pelm_installation.h"
+#include "app/preflight.h"
 #include "app/reconciliation.h"
 #include "app/window_startup.h"
 #include "conversion/run_summary.h"
@@ -133,6 +134,10 @@ void MainWindow::buildControls() {
     bold.setBold(true);
     m_margCompany->setFont(bold);
     m_margCompany->setWordWrap(true);
+    m_margCheck = new QLabel;
+    m_margCheck->setObjectName(QStringLiteral("lblMargCheck"));
+    m_margCheck->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_margCheck->setWordWrap(true);
     m_masters = new QCheckBox(QStringLiteral("Masters"));
     m_masters->setObjectName(QStringLiteral("chkMasters"));
     m_vouchers = new QCheckBox(QStringLiteral("Vouchers"));
@@ -195,6 +200,8 @@ void MainWindow::buildControls() {
     margGrid->addWidget(label(QStringLiteral("Company :"), m_margCompany), 1, 0);
     margGrid->addWidget(m_margCompany, 1, 1, 1, 3);
     margGrid->addWidget(m_margCommand, 1, 4);
+    margGrid->addWidget(label(QStringLiteral("Check :"), m_margCheck), 2, 0);
+    margGrid->addWidget(m_margCheck, 2, 1, 1, 4);
     margGrid->setColumnStretch(3, 1);
 
     auto* what = new QGroupBox(QStringLiteral("What to import"));
@@ -398,9 +405,46 @@ void MainWindow::margFolderEntered() {
     }
     if (std::optional<std::string> error = app::openMargStore(m_ctx.store, folder)) {
         showMessageBox(this, *error, "Vantrel", conversion::MessageIcon::None);
+        m_margCheck->clear();
         return;
     }
     showMargCompany();
+    showMargCheck(folder);
+}
+
+// What an import of the chosen export would refuse, counted by kind, before anything is
+// written; `vantrel check` lists the rows themselves.
+void MainWindow::showMargCheck(const std::string& folder) {
+    app::PreflightOptions options;
+    options.margFolder = folder;
+    bool yearOk = false;
+    const int year = m_finYear->currentText().left(4).toInt(&yearOk);
+    if (yearOk && year > 1900) {
+        options.year = year;
+    }
+    m_margCheck->setText(QStringLiteral("Checking the export..."));
+    const app::PreflightReport report =
+        app::checkMargExport(options, [](int, const std::string&) { QApplication::processEvents(); });
+    if (!report.opened) {
+        m_margCheck->setText(QString::fromStdString("The export cannot be checked: " + report.error));
+        return;
+    }
+    if (report.findings.empty()) {
+        m_margCheck->setText(QStringLiteral("Nothing to resolve."));
+        return;
+    }
+    QStringList kinds;
+    for (std::size_t i = 0; i < app::kFindingKindCount; ++i) {
+        const auto kind = static_cast<app::FindingKind>(i);
+        if (const std::size_t count = report.count(kind)) {
+            kinds << QStringLiteral("%1: %2").arg(qtext(app::findingKindTitle(kind))).arg(count);
+        }
+    }
+    const std::size_t refused = report.refusedCount();
+    m_margCheck->setText(
+        (refused == 0 ? QStringLiteral("Nothing would be refused.")
+                      : QStringLiteral("%1 would be refused.").arg(refused)) +
+        QStringLiteral(" ") + kinds.join(QStringLiteral("; ")) + QStringLiteral("."));
 }
 
 void MainWindow::showMargCompany() {

@@ -90,6 +90,7 @@ private:
     void margFolderEntered();
     void dataFolderLeft();
     void showMargCompany();
+    void showMargCheck(const std::string& folder);
     void showMargCommand();
     void importData();
     conversion::RunSettings settingsFromControls() const;
@@ -112,6 +113,7 @@ private:
     QDateEdit* m_toDate = nullptr;
     QLineEdit* m_margPath = nullptr;
     QLabel* m_margCompany = nullptr;
+    QLabel* m_margCheck = nullptr; // what an import of the export would refuse, by kind
     QCheckBox* m_masters = nullptr;
     QCheckBox* m_vouchers = nullptr;
     QPushButton* m_browse[3] = {};
