@@ -156,6 +156,8 @@ void AccountingRun::prepare() {
                                   m_context.inventoryVoucherCodes, m_keys, error)) {
         throw std::runtime_error(error);
     }
+    reportUndated(m_pipeline, source::table::kGledger, undatedAccountingVouchers(m_context.store),
+                  [](const std::string& letter) { return accountingTypeOfLetter(letter); });
 }
 
 std::int32_t AccountingRun::seriesCode(const std::string& series, VoucherType type) {

@@ -155,6 +155,8 @@ void InventoryRun::prepare() {
             throw std::runtime_error(error);
         }
     }
+    reportUndated(m_pipeline, source::table::kMdis, undatedInventoryVouchers(m_context.store),
+                  [](const std::string& letter) { return inventoryTypeOfLetter(letter); });
     if (m_context.materialCentres.empty()) {
         buildMaterialCentreCache();
     }

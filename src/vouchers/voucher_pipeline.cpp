@@ -2,6 +2,7 @@
 
 #include "conversion/record_pipeline.h"
 #include "rules/value_rules.h"
+#include "vouchers/voucher_types.h"
 
 #include <stdexcept>
 
@@ -101,6 +102,22 @@ void walkVouchers(
         importKey(entry.key, ++index, total);
     }
     context.ui.setVoucherDate("");
+}
+
+void reportUndated(VoucherPipeline& pipeline,
+                   std::string_view table,
+                   const std::optional<std::vector<UndatedVoucher>>& undated,
+                   const std::function<target::VoucherType(const std::string&)>& typeOfLetter) {
+    if (!undated) {
+        return;
+    }
+    for (const UndatedVoucher& voucher : *undated) {
+        const conversion::VoucherRef ref{std::string(displayName(typeOfLetter(voucher.letter))),
+                                         voucher.number, ""};
+        pipeline.failed({std::string(table), voucher.code}, ref,
+                        "its date is blank or not a date, so no date range selects it and it is "
+                        "not imported");
+    }
 }
 
 } // namespace vantrel::vouchers

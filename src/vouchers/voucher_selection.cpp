@@ -116,4 +116,47 @@ bool selectAccountingVouchers(source::MargStore& store,
     return true;
 }
 
+namespace {
+
+std::optional<std::vector<UndatedVoucher>> undated(source::MargStore& store,
+                                                   std::string_view sql,
+                                                   bool inventory) {
+    const std::optional<source::QueryResult> rows = store.query(sql);
+    if (!rows) {
+        return std::nullopt;
+    }
+    std::vector<UndatedVoucher> out;
+    source::KeyedSet seen;
+    for (std::size_t row = 0; row < rows->rowCount(); ++row) {
+        UndatedVoucher voucher{rows->trimmedText("voucher", row), rows->trimmedText("type", row),
+                               rows->trimmedText("number", row)};
+        const VoucherType type = inventory ? inventoryTypeOfLetter(voucher.letter)
+                                           : accountingTypeOfLetter(voucher.letter);
+        if (type == voucher_type::kNone || rules::isBlank(voucher.code) || seen.contains(voucher.code)) {
+            continue;
+        }
+        seen.add(voucher.code, voucher.code);
+        out.push_back(std::move(voucher));
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<std::vector<UndatedVoucher>> undatedInventoryVouchers(source::MargStore& store) {
+    return undated(store,
+                   "SELECT voucher, type, vcn AS number FROM mdis WHERE [Date] IS NULL AND "
+                   "vcn <> '' AND (chdate IS NULL OR challan = '') ORDER BY rowid",
+                   true);
+}
+
+std::optional<std::vector<UndatedVoucher>> undatedAccountingVouchers(source::MargStore& store) {
+    return undated(store,
+                   "SELECT g.Voucher AS voucher, g.Type AS type, g.Voucher AS number FROM "
+                   "Gledger g WHERE g.[Date] IS NULL AND g.Voucher IS NOT NULL AND NOT EXISTS "
+                   "(SELECT 1 FROM Gledger d WHERE d.Voucher = g.Voucher AND d.[Date] IS NOT "
+                   "NULL) ORDER BY g.rowid",
+                   false);
+}
+
 } // namespace vantrel::vouchers

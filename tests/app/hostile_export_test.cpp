@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
@@ -101,7 +103,7 @@ std::vector<Case> cases() {
              writeBytes(r.table("gledger"), bytes);
          },
          {"gledger"},
-         {RecordKind::AccountingVoucher}},
+         {RecordKind::AccountingVoucher, RecordKind::InventoryVoucher}},
         {"a pro header counting more records than the file holds",
          [](WholeRun& r) {
              std::string bytes = readBytes(r.table("pro"));
@@ -125,15 +127,43 @@ std::vector<Case> cases() {
         {"text in gledger.DEBIT",
          [](WholeRun& r) { patchCell(r.table("gledger"), 0, "DEBIT", "ten"); },
          {"ten"},
-         {RecordKind::AccountingVoucher}},
+         {RecordKind::AccountingVoucher, RecordKind::InventoryVoucher}},
         {"a blank voucher date",
          [](WholeRun& r) { patchCell(r.table("mdis"), 0, "Date", ""); },
-         {"mdis"},
+         {"no date range selects it"},
          {RecordKind::InventoryVoucher}},
         {"an impossible voucher date",
          [](WholeRun& r) { patchCell(r.table("mdis"), 0, "Date", "20240231"); },
-         {"mdis"},
+         {"Marg export, mdis", "no date range selects it"},
          {RecordKind::InventoryVoucher}},
+        {"a voucher date outside the year",
+         [](WholeRun& r) { patchCell(r.table("mdis"), 0, "Date", "20300101"); },
+         {},
+         {RecordKind::InventoryVoucher}},
+        {"an accounting voucher without a date on any row",
+         [](WholeRun& r) {
+             const TableText gledger = readTableText(r.table("gledger"));
+             const TableText mdis = readTableText(r.table("mdis"));
+             std::set<std::string> inventory;
+             for (const auto& row : mdis.rows) {
+                 inventory.insert(row[mdis.column("Voucher")]);
+             }
+             std::string voucher;
+             for (const auto& row : gledger.rows) {
+                 if (inventory.count(row[gledger.column("Voucher")]) == 0) {
+                     voucher = row[gledger.column("Voucher")];
+                     break;
+                 }
+             }
+             ASSERT_FALSE(voucher.empty());
+             for (std::size_t row = 0; row < gledger.rows.size(); ++row) {
+                 if (gledger.rows[row][gledger.column("Voucher")] == voucher) {
+                     patchCell(r.table("gledger"), row, "Date", "");
+                 }
+             }
+         },
+         {"no date range selects it"},
+         {RecordKind::AccountingVoucher}},
         {"a code twice in pro",
          [](WholeRun& r) {
              const TableText pro = readTableText(r.table("pro"));
@@ -179,7 +209,7 @@ std::vector<Case> cases() {
                        gledger.rows[row][debit].empty() ? "CREDIT" : "DEBIT", "1.11");
          },
          {},
-         {RecordKind::AccountingVoucher}},
+         {RecordKind::AccountingVoucher, RecordKind::InventoryVoucher}},
         {"a voucher naming a party that does not exist",
          [](WholeRun& r) { patchCell(r.table("mdis"), 0, "Codep", "NOSUCH"); },
          {},
@@ -225,6 +255,15 @@ TEST(HostileExport, TheUserIsToldAndEveryRecordTheDamageSparesStillConverts) {
             EXPECT_NE(told.find(text), std::string::npos) << "not told " << text << ":\n" << told;
         }
         const auto entries = run.ctx.log.countByKind();
+        if (std::getenv("SHOW_COUNTS")) {
+            for (const auto& [kind, k] : run.counts()) {
+                const auto& b = clean.counts().at(kind);
+                std::printf("%s: read %zu/%zu saved %zu/%zu refused %zu/%zu failed %zu/%zu skipped %zu/%zu\n",
+                            std::string(conversion::kindName(kind)).c_str(), k.read, b.read, k.saved, b.saved,
+                            k.refused, b.refused, k.failed, b.failed, k.skipped, b.skipped);
+            }
+            std::printf("%s\n", run.ctx.log.text().c_str());
+        }
         for (const auto& [kind, counts] : clean.counts()) {
             SCOPED_TRACE(std::string(conversion::kindName(kind)));
             const auto found = run.counts().find(kind);
