@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
@@ -169,14 +167,14 @@ std::vector<Case> cases() {
              const TableText pro = readTableText(r.table("pro"));
              patchCell(r.table("pro"), 1, "code", pro.rows[0][pro.column("code")]);
          },
-         {"pro"},
+         {"another product before it has the same code"},
          {RecordKind::Item, RecordKind::InventoryVoucher}},
         {"an ordno twice in order",
          [](WholeRun& r) {
              const TableText order = readTableText(r.table("order"));
              patchCell(r.table("order"), 1, "ordno", order.rows[0][order.column("ordno")]);
          },
-         {"order"},
+         {"another party before it has the same code"},
          {RecordKind::Ledger, RecordKind::InventoryVoucher, RecordKind::AccountingVoucher}},
         {"a party name of 200 characters with markup, quotes, controls and a rupee sign",
          [hostileName](WholeRun& r) {
@@ -255,15 +253,6 @@ TEST(HostileExport, TheUserIsToldAndEveryRecordTheDamageSparesStillConverts) {
             EXPECT_NE(told.find(text), std::string::npos) << "not told " << text << ":\n" << told;
         }
         const auto entries = run.ctx.log.countByKind();
-        if (std::getenv("SHOW_COUNTS")) {
-            for (const auto& [kind, k] : run.counts()) {
-                const auto& b = clean.counts().at(kind);
-                std::printf("%s: read %zu/%zu saved %zu/%zu refused %zu/%zu failed %zu/%zu skipped %zu/%zu\n",
-                            std::string(conversion::kindName(kind)).c_str(), k.read, b.read, k.saved, b.saved,
-                            k.refused, b.refused, k.failed, b.failed, k.skipped, b.skipped);
-            }
-            std::printf("%s\n", run.ctx.log.text().c_str());
-        }
         for (const auto& [kind, counts] : clean.counts()) {
             SCOPED_TRACE(std::string(conversion::kindName(kind)));
             const auto found = run.counts().find(kind);

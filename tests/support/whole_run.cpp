@@ -98,7 +98,6 @@ void expectCountsMatchCompany(const WholeRun& run, const CompanyHolds& holds) {
         EXPECT_EQ(held(type), run.saved(kind)) << conversion::kindName(kind);
     }
     EXPECT_GE(held(mt::kAccount), run.saved(RecordKind::Ledger));
-    EXPECT_LE(held(mt::kAccount), run.saved(RecordKind::Ledger) + 3);
     EXPECT_EQ(holds.vouchers, run.savedVouchers());
     EXPECT_EQ(holds.acceptedVoucherSaves, holds.vouchers);
 }

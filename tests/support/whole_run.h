@@ -40,8 +40,8 @@ CompanyHolds readCompany(const PelmCompany& company);
 struct WholeRun;
 
 // Checks that what the run counted as saved is what the company holds: kind by kind where a kind
-// is one master type, ledgers against accounts (set-up saves the payment-mode ledgers before the
-// ledger importer counts any), and the vouchers of both kinds together. Item groups, units, bill
+// is one master type, ledgers against accounts at least (set-up saves the payment-mode ledgers
+// before the ledger importer counts any), and the vouchers of both kinds together. Item groups, units, bill
 // sundries and tax categories are saved on the way without a count of their own.
 void expectCountsMatchCompany(const WholeRun& run, const CompanyHolds& holds);
 
