@@ -14,6 +14,9 @@ struct ImportCounts {
     std::size_t refused = 0;
     std::size_t failed = 0;
     std::size_t skipped = 0;
+    // Of the refused: records the company already held (an earlier run saved them). They are
+    // converted all the same, so a run repeated after an interruption can say so.
+    std::size_t alreadyPresent = 0;
 
     ImportCounts& operator+=(const ImportCounts& other) {
         read += other.read;
@@ -21,6 +24,7 @@ struct ImportCounts {
         refused += other.refused;
         failed += other.failed;
         skipped += other.skipped;
+        alreadyPresent += other.alreadyPresent;
         return *this;
     }
 

@@ -552,7 +552,10 @@ void InventoryRun::importRow(const source::QueryResult& rows,
             }
             appendBillReferences(m_context, root, bills);
             const conversion::VoucherRef ref{std::string(displayName(type)), number, date};
-            saved = m_pipeline.save(source, ref, type, document.text()) == VoucherOutcome::Saved;
+            // A voucher the company already holds keeps its code in the set: were its postings
+            // let through to the accounting selection, they would be booked a second time.
+            const VoucherOutcome outcome = m_pipeline.save(source, ref, type, document.text());
+            saved = outcome == VoucherOutcome::Saved || outcome == VoucherOutcome::AlreadySaved;
         }
     } catch (...) {
         m_pipeline.failed(source, logRef(), conversion::describe(std::current_exception()));

@@ -50,6 +50,10 @@ VoucherOutcome VoucherPipeline::save(const conversion::SourceRef& source,
     // refusal's, as the user reads the engine's words either way.
     tally(status.raised ? &ImportCounts::failed : &ImportCounts::refused);
     m_context.log.voucherRefused(m_kind, source, voucher, status.message);
+    if (status.alreadySaved && !status.raised) {
+        tally(&ImportCounts::alreadyPresent);
+        return VoucherOutcome::AlreadySaved;
+    }
     return status.raised ? VoucherOutcome::Failed : VoucherOutcome::Refused;
 }
 

@@ -18,7 +18,9 @@
 
 namespace vantrel::vouchers {
 
-enum class VoucherOutcome { Saved, Refused, NotSent, Failed, Skipped, Stopped };
+// AlreadySaved: refused because the company holds the voucher already (counted as refused and
+// as already present).
+enum class VoucherOutcome { Saved, AlreadySaved, Refused, NotSent, Failed, Skipped, Stopped };
 
 class VoucherPipeline {
 public:

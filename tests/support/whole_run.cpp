@@ -71,7 +71,7 @@ CompanyHolds readCompany(const PelmCompany& company) {
                    "voucher_items i WHERE i.voucher_id = v.id)"));
     holds.duplicateVouchers = static_cast<std::size_t>(
         scalar(db, "SELECT COUNT(*) - COUNT(DISTINCT type || '/' || series_code || '/' || "
-                   "number) FROM vouchers"));
+                   "date || '/' || number) FROM vouchers WHERE number <> ''"));
     sqlite3_stmt* check = nullptr;
     sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
     if (sqlite3_step(check) == SQLITE_ROW) {

@@ -31,7 +31,7 @@ struct CompanyHolds {
     std::size_t acceptedVoucherSaves = 0; // journal rows of SaveVchFromXML answered true
     std::size_t vouchersWithoutJournal = 0;
     std::size_t vouchersWithoutLines = 0;
-    std::size_t duplicateVouchers = 0; // same type, series and number stored twice
+    std::size_t duplicateVouchers = 0; // same type, series, date and number stored twice
     std::string integrity;             // PRAGMA integrity_check's answer
 };
 
