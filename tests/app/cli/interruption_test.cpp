@@ -22,6 +22,7 @@ namespace vantrel::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using conversion::RecordKind;
 
 struct Import {
     const PelmCompany& company;
@@ -123,6 +124,31 @@ TEST(Interruption, KilledRunsLeaveTheCompanyWholeAndALastRunCompletesItWithoutDo
     EXPECT_EQ(finished.masters, expected.masters);
     EXPECT_EQ(finished.mastersByType, expected.mastersByType);
     EXPECT_EQ(finished.vouchers, expected.vouchers);
+}
+
+// The second run of the same export into the same company finds every voucher there: each is
+// refused as already present, none is booked again, and no inventory voucher's postings slip
+// into the accounting vouchers in its place.
+TEST(Interruption, ARunRepeatedOverACompleteCompanyAddsNothing) {
+    WholeRun first(6);
+    ASSERT_TRUE(first.run().reachedImporters);
+    const CompanyHolds once = readCompany(first.company);
+
+    conversion::ConversionContext again(first.ui);
+    again.settings = first.ctx.settings;
+    const app::RunResult result =
+        app::runImport(again, first.ui, app::standardPhases(), first.options);
+    ASSERT_TRUE(result.reachedImporters);
+    const CompanyHolds twice = readCompany(first.company);
+    EXPECT_EQ(twice.vouchers, once.vouchers);
+    EXPECT_EQ(twice.masters, once.masters);
+    for (const RecordKind kind : {RecordKind::InventoryVoucher, RecordKind::AccountingVoucher}) {
+        SCOPED_TRACE(std::string(conversion::kindName(kind)));
+        const conversion::ImportCounts& counts = again.counts[kind];
+        EXPECT_EQ(counts.saved, 0U);
+        EXPECT_EQ(counts.alreadyPresent, first.saved(kind));
+        EXPECT_EQ(counts.read, first.counts().at(kind).read);
+    }
 }
 
 } // namespace
