@@ -67,6 +67,9 @@ struct Case {
     std::function<void(WholeRun&)> spoil;
     std::vector<std::string> told;  // texts the user must find in the log or a message
     std::set<RecordKind> mayLose;   // kinds whose spoilt rows may keep records from converting
+    // Kinds whose rows the damage takes out of reach (a table gone, a record cut off, a date the
+    // run's range leaves out): fewer of them are read. Every other kind reads every record.
+    std::set<RecordKind> unread = {};
 };
 
 std::vector<Case> cases() {
@@ -81,6 +84,7 @@ std::vector<Case> cases() {
         {"a table missing: the inventory voucher headers",
          [](WholeRun& r) { std::filesystem::remove(r.table("mdis")); },
          {"mdis"},
+         {RecordKind::InventoryVoucher},
          {RecordKind::InventoryVoucher}},
         {"an O_ column missing from pro",
          [](WholeRun& r) { dropColumn(r.table("pro"), firstOColumn(r.table("pro"))); },
@@ -90,9 +94,11 @@ std::vector<Case> cases() {
          [](WholeRun& r) { dropColumn(r.table("mdis"), "remark1"); },
          {"remark1"},
          {}},
+        // Without the type no accounting voucher can be read: one entry ends that importer.
         {"Type missing from gledger",
          [](WholeRun& r) { dropColumn(r.table("gledger"), "Type"); },
          {"Type"},
+         {RecordKind::AccountingVoucher},
          {RecordKind::AccountingVoucher}},
         {"gledger cut in the middle of its last record",
          [](WholeRun& r) {
@@ -101,7 +107,8 @@ std::vector<Case> cases() {
              writeBytes(r.table("gledger"), bytes);
          },
          {"gledger"},
-         {RecordKind::AccountingVoucher, RecordKind::InventoryVoucher}},
+         {RecordKind::AccountingVoucher, RecordKind::InventoryVoucher},
+         {RecordKind::AccountingVoucher}},
         {"a pro header counting more records than the file holds",
          [](WholeRun& r) {
              std::string bytes = readBytes(r.table("pro"));
@@ -137,6 +144,7 @@ std::vector<Case> cases() {
         {"a voucher date outside the year",
          [](WholeRun& r) { patchCell(r.table("mdis"), 0, "Date", "20300101"); },
          {},
+         {RecordKind::InventoryVoucher},
          {RecordKind::InventoryVoucher}},
         {"an accounting voucher without a date on any row",
          [](WholeRun& r) {
@@ -230,7 +238,7 @@ std::vector<Case> cases() {
                  }
              });
          },
-         {},
+         {"Maximum number of items present in this voucher exceeds 999"},
          {RecordKind::InventoryVoucher}},
     };
 }
@@ -259,6 +267,10 @@ TEST(HostileExport, TheUserIsToldAndEveryRecordTheDamageSparesStillConverts) {
             const conversion::ImportCounts now =
                 found == run.counts().end() ? conversion::ImportCounts{} : found->second;
             EXPECT_TRUE(now.balances());
+            // A record read is a record accounted for; one never read is lost without a word.
+            if (c.unread.count(kind) == 0) {
+                EXPECT_GE(now.read, counts.read);
+            }
             // Whatever was not saved has its entry.
             const auto logged = entries.find(kind);
             EXPECT_GE(logged == entries.end() ? 0 : logged->second, now.refused + now.failed);
