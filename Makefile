@@ -7,9 +7,10 @@ DEMO_DIR ?= $(BUILD_DIR)/demo
 # Debian packages the build and the tests need.
 PACKAGES := g++ cmake make python3 libsqlite3-dev libpugixml-dev libcurl4-openssl-dev \
             libcli11-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev \
-            python3-dbfread qt6-base-dev chromium
+            python3-dbfread qt6-base-dev chromium clang libclang-rt-14-dev
 
-.PHONY: all deps build test demo bench bench-e2e clean windows check-windows
+.PHONY: all deps build test check-sanitize fuzz-build fuzz-smoke demo bench bench-e2e clean \
+        windows check-windows
 
 # The Windows build: cross-compiled with mingw-w64 and tested under Wine (64-bit only).
 WINDOWS_DIR ?= build-windows
@@ -34,6 +35,39 @@ build:
 
 test: deps build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# The whole suite once more with AddressSanitizer and UndefinedBehaviorSanitizer, in a build
+# directory of its own. -O1 keeps the stack traces readable and the build quick; any undefined
+# behaviour stops the test that met it, so a report can never scroll past unnoticed.
+SANITIZE_DIR ?= build-sanitize
+SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+                UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+check-sanitize: deps
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_BUILD_BENCH=OFF \
+	    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+	    -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
+	    -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
+	$(SANITIZE_ENV) cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	$(SANITIZE_ENV) ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+
+# The fuzz targets (clang's libFuzzer), built apart from everything else: only the libraries
+# they exercise, instrumented for coverage and with both sanitizers.
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := fuzz_dbf_reader fuzz_value_rules fuzz_engine_intake fuzz_store_load
+
+fuzz-build: deps
+	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+	    -DVANTREL_BUILD_TESTS=OFF -DVANTREL_BUILD_BENCH=OFF -DVANTREL_BUILD_FUZZERS=ON
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(FUZZ_TARGETS)
+
+# Each target for FUZZ_SECONDS on its seed corpus (copied, so the kept seeds never grow). Any
+# crash, leak or timeout fails the run and leaves its input in $(FUZZ_DIR)/findings.
+fuzz-smoke: fuzz-build
+	fuzz/run_fuzzers $(FUZZ_DIR) $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
 
 # The demo builds only the program it runs; the tests and benchmarks wait for `make test`.
 demo: deps

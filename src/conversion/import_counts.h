@@ -20,6 +20,9 @@ struct ImportCounts {
     // Of `saved`, the accounting vouchers that carry the postings of an invoice the inventory
     // phase could not save.
     std::size_t savedFromRefusedInvoices = 0;
+    // Of the refused: records the company already held (an earlier run saved them). They are
+    // converted all the same, so a run repeated after an interruption can say so.
+    std::size_t alreadyPresent = 0;
 
     ImportCounts& operator+=(const ImportCounts& other) {
         read += other.read;
@@ -29,6 +32,7 @@ struct ImportCounts {
         failed += other.failed;
         skipped += other.skipped;
         savedFromRefusedInvoices += other.savedFromRefusedInvoices;
+        alreadyPresent += other.alreadyPresent;
         return *this;
     }
 

@@ -73,6 +73,8 @@ CodeSetResult buildCodeSet(MargStore& store,
         if (!blankCode && !blankName) {
             if (codes.add(code, code)) {
                 ++result.added;
+            } else {
+                result.repeatedCodes.emplace_back(std::move(code), name);
             }
         } else if (blankName && !blankCode) {
             result.codesWithoutName.push_back(std::move(code));

@@ -24,6 +24,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vantrel::conversion {
@@ -107,6 +108,9 @@ struct CodeSetResult {
     // Codes of rows with a blank name: no master is sent without a name. The caller reports
     // each.
     std::vector<std::string> codesWithoutName;
+    // Rows whose code an earlier row already has: code and name. The master is made of the
+    // first row only, so the caller reports each of these rather than let it vanish.
+    std::vector<std::pair<std::string, std::string>> repeatedCodes;
 };
 
 // The codes of `pro` in order of code: each code with a non-blank `billName`, once (key and value

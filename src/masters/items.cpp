@@ -126,6 +126,12 @@ void ItemImport::run() {
                        "the product has no code, so no item is made of it; give it a code in "
                        "Marg and export again");
     }
+    for (const auto& [code, name] : built.repeatedCodes) {
+        m_items.failed({table, code}, target::recordValue(name),
+                       "another product before it has the same code, and only the first product "
+                       "of a code becomes an item; give each product its own code in Marg and "
+                       "export again");
+    }
     std::size_t begun = 0;
     for (const auto& entry : codeSet) {
         if (m_items.stopped()) {

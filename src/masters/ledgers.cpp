@@ -186,6 +186,12 @@ void LedgerImport::run(const std::vector<std::string>& selectedCodes) {
                              "the party has no code (ordno is blank), so no ledger is made "
                              "of it; give it a code in Marg and export again");
         }
+        for (const auto& [code, name] : built.repeatedCodes) {
+            m_ledgers.failed({table, code}, target::recordValue(name),
+                             "another party before it has the same code (ordno), and only the "
+                             "first party of a code becomes a ledger; give each party its own "
+                             "code in Marg and export again");
+        }
         codes.reserve(codeSet.size());
         for (const auto& entry : codeSet) {
             codes.push_back(entry.key);

@@ -834,7 +834,8 @@ Status ReferenceEngine::checkRepeat(const VoucherRecord& record, const std::stri
                              (record.number.empty() ? std::string("without a number, identical,")
                                                     : inQuotes(record.number)) +
                              " of series " + inQuotes(seriesName) + " dated " + date;
-    return Status::refused("A " + what + " is already saved: saving it again would count it twice");
+    return Status::refusedAsAlreadySaved("A " + what +
+                                         " is already saved: saving it again would count it twice");
 }
 
 bool ReferenceEngine::storeVoucher(const VoucherRecord& record, std::int64_t journalSeq) {

@@ -1377,7 +1377,9 @@ std::string_view DbfTable::raw(std::size_t record, std::size_t field) const {
 [[gnu::flatten]] DbfValue
 DbfTable::decode(std::size_t record, std::size_t field, std::string& scratch) const {
     const Impl& t = *m_impl;
-    if (record >= t.maxSlots || field >= t.layout.size()) {
+    // Bytes after an end-of-data flag are no record, though they lie inside the file.
+    t.countSlots();
+    if (record >= t.slots || field >= t.layout.size()) {
         return {};
     }
     return t.decodeField(t.record(record), t.layout[field], scratch);
@@ -1388,7 +1390,8 @@ DbfTable::decode(std::size_t record, std::size_t field, std::string& scratch) co
                                              std::span<std::string> scratch) const {
     const Impl& t = *m_impl;
     std::size_t count = std::min({values.size(), scratch.size(), t.layout.size()});
-    if (record >= t.maxSlots) {
+    t.countSlots();
+    if (record >= t.slots) {
         count = 0;
     } else {
         const unsigned char* rec = t.record(record);

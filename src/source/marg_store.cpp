@@ -374,7 +374,17 @@ private:
                                        static_cast<int>(value.text.size()), SQLITE_STATIC);
                 break;
             case DbfValue::Kind::Number:
-                rc = sqlite3_bind_double(statement, column, value.number);
+                if (std::isfinite(value.number)) {
+                    rc = sqlite3_bind_double(statement, column, value.number);
+                } else {
+                    // Digits beyond any double ("9e999") are no amount: kept as their text,
+                    // as a number that cannot be read is, so a record using it fails by name.
+                    const std::string_view text =
+                        keptText(m_dbf.raw(record, field), m_dbf.codePage(), scratch[field]);
+                    m_tally.note(record, field, NullValue::KeptAsText, text);
+                    rc = sqlite3_bind_text(statement, column, text.data(),
+                                           static_cast<int>(text.size()), SQLITE_STATIC);
+                }
                 break;
             case DbfValue::Kind::Integer:
                 rc = sqlite3_bind_int64(statement, column, value.integer);
@@ -1056,9 +1066,17 @@ std::optional<QueryResult> MargStore::query(std::string_view sql,
             case SQLITE_INTEGER:
                 cells.push_back(Value::integer(sqlite3_column_int64(statement, c)));
                 break;
-            case SQLITE_FLOAT:
-                cells.push_back(Value::real(sqlite3_column_double(statement, c)));
+            case SQLITE_FLOAT: {
+                // A numeric column turns a text such as "9e999" into infinity, which is no
+                // amount: it comes back as text, so reading it as a number fails by name.
+                const double number = sqlite3_column_double(statement, c);
+                if (std::isfinite(number)) {
+                    cells.push_back(Value::real(number));
+                } else {
+                    cells.push_back(Value::text(number > 0 ? "Inf" : number < 0 ? "-Inf" : "NaN"));
+                }
                 break;
+            }
             case SQLITE_NULL:
                 cells.emplace_back();
                 break;

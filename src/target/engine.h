@@ -48,6 +48,10 @@ struct Status {
     // The company cannot be written at all (a read-only file, a full disk): no later record can
     // be saved either, so a run stops here. Implies raised.
     bool unrecoverable = false;
+    // Refused because the company already holds this very record (a voucher saved by an earlier,
+    // perhaps interrupted, run): nothing is missing from the books, and nothing may stand in
+    // for it.
+    bool alreadySaved = false;
 
     static Status success() { return {}; }
 
@@ -57,6 +61,10 @@ struct Status {
 
     static Status companyUnwritable(std::string why) {
         return {false, true, std::move(why), true};
+    }
+
+    static Status refusedAsAlreadySaved(std::string why) {
+        return {false, false, std::move(why), false, true};
     }
 };
 

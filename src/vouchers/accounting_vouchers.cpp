@@ -157,6 +157,8 @@ void AccountingRun::prepare() {
                                   m_context.inventoryVoucherCodes, m_keys, error, &skips)) {
         throw std::runtime_error(error);
     }
+    reportUndated(m_pipeline, source::table::kGledger, undatedAccountingVouchers(m_context.store),
+                  [](const std::string& letter) { return accountingTypeOfLetter(letter); });
     // Every voucher of `gledger` is accounted for, those the rules leave to other years or to
     // the inventory phase as skipped, each under a row of its own among the voucher types: the
     // inventory phase's vouchers are already counted under their types.

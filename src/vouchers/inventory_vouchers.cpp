@@ -158,6 +158,8 @@ void InventoryRun::prepare() {
             throw std::runtime_error(error);
         }
     }
+    reportUndated(m_pipeline, source::table::kMdis, undatedInventoryVouchers(m_context.store),
+                  [](const std::string& letter) { return inventoryTypeOfLetter(letter); });
     // Rows of other years are read by no key; they are accounted for as left out by rule.
     const std::optional<std::size_t> outside =
         countInventoryRowsOutside(m_context.store, m_range, error);
@@ -562,10 +564,14 @@ void InventoryRun::importRow(const source::QueryResult& rows,
             }
             appendBillReferences(m_context, root, bills);
             const conversion::VoucherRef ref{std::string(displayName(type)), number, date};
-            // A voucher the engine does not keep is left to the accounting importer.
+            // A voucher the engine does not keep is left to the accounting importer; one the
+            // company already holds keeps its code in the set: were its postings let through to
+            // the accounting selection, they would be booked a second time.
             m_pipeline.send(source, ref, type, document.text(),
                             [this, code = std::string(code)](VoucherOutcome outcome) {
-                                if (outcome != VoucherOutcome::Saved && !rules::isBlank(code)) {
+                                if (outcome != VoucherOutcome::Saved &&
+                                    outcome != VoucherOutcome::AlreadySaved &&
+                                    !rules::isBlank(code)) {
                                     leaveToAccounting(code);
                                 }
                             });

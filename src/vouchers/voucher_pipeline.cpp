@@ -271,6 +271,10 @@ VoucherOutcome VoucherPipeline::account(const conversion::SourceRef& source,
     tally(status.raised ? &ImportCounts::failed : &ImportCounts::refused);
     tallyType(typeName, status.raised ? &ImportCounts::failed : &ImportCounts::refused);
     m_context.log.voucherRefused(m_kind, source, voucher, status.message);
+    if (status.alreadySaved && !status.raised) {
+        tally(&ImportCounts::alreadyPresent);
+        return VoucherOutcome::AlreadySaved;
+    }
     return status.raised ? VoucherOutcome::Failed : VoucherOutcome::Refused;
 }
 
@@ -344,6 +348,22 @@ void walkVouchers(
     }
     pipeline.settle();
     context.ui.setVoucherDate("");
+}
+
+void reportUndated(VoucherPipeline& pipeline,
+                   std::string_view table,
+                   const std::optional<std::vector<UndatedVoucher>>& undated,
+                   const std::function<target::VoucherType(const std::string&)>& typeOfLetter) {
+    if (!undated) {
+        return;
+    }
+    for (const UndatedVoucher& voucher : *undated) {
+        const conversion::VoucherRef ref{std::string(displayName(typeOfLetter(voucher.letter))),
+                                         voucher.number, ""};
+        pipeline.failed({std::string(table), voucher.code}, ref,
+                        "its date is blank or not a date, so no date range selects it and it is "
+                        "not imported");
+    }
 }
 
 } // namespace vantrel::vouchers

@@ -4,11 +4,13 @@
 // counterpart of conversion::RecordPipeline.
 #pragma once
 
+
 #include "conversion/conversion_context.h"
 #include "conversion/conversion_log.h"
 #include "conversion/import_counts.h"
 #include "source/keyed_collection.h"
 #include "target/engine.h"
+#include "vouchers/voucher_selection.h"
 
 #include <functional>
 #include <memory>
@@ -17,7 +19,9 @@
 
 namespace vantrel::vouchers {
 
-enum class VoucherOutcome { Saved, Refused, NotSent, Failed, Skipped, Stopped };
+// AlreadySaved: refused because the company holds the voucher already (counted as refused and
+// as already present).
+enum class VoucherOutcome { Saved, AlreadySaved, Refused, NotSent, Failed, Skipped, Stopped };
 
 class VoucherPipeline {
 public:
@@ -96,5 +100,14 @@ void walkVouchers(
     const source::KeyedSet& keys,
     const std::function<void()>& prepare,
     const std::function<void(const std::string&, std::size_t, std::size_t)>& importKey);
+
+// Accounts for the vouchers no date range can select (see voucher_selection.h): each is read and
+// failed with an entry saying why, so a voucher whose date the export lost is never dropped
+// without a word. Nothing is reported when the question itself could not be answered: the
+// selection that ran before it answered, so the store's own entry already tells of that.
+void reportUndated(VoucherPipeline& pipeline,
+                   std::string_view table,
+                   const std::optional<std::vector<UndatedVoucher>>& undated,
+                   const std::function<target::VoucherType(const std::string&)>& typeOfLetter);
 
 } // namespace vantrel::vouchers

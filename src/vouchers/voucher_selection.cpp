@@ -25,8 +25,14 @@ constexpr const char* kEntryQuery =
     "ORDER BY [Date], rowid";
 // Every voucher code with whether any of its rows lies in the range; only counted, never
 // imported, so the order does not matter.
+// A voucher none of whose rows has a date is reported as undated, not counted as outside.
 constexpr const char* kCodeRangeQuery =
-    "SELECT Voucher, MAX([Date] >= ?1 AND [Date] <= ?2) AS inside FROM Gledger GROUP BY Voucher";
+    "SELECT Voucher, MAX([Date] >= ?1 AND [Date] <= ?2) AS inside FROM Gledger GROUP BY Voucher "
+    "HAVING MAX([Date] IS NOT NULL) = 1";
+// An inventory row without a date that no challan date stands in for: reported as undated, so
+// the count of rows outside the range leaves it out.
+constexpr std::string_view kUndatedInventoryRow =
+    "([Date] IS NULL AND vcn <> '' AND (chdate IS NULL OR challan = ''))";
 constexpr const char* kPostingQuery =
     "SELECT Voucher, [Date] FROM Gledger WHERE [Date] >= ? AND [Date] <= ? ORDER BY [Date], "
     "Voucher, rowid";
@@ -94,7 +100,8 @@ std::optional<std::size_t> countInventoryRowsOutside(source::MargStore& store,
                                                      std::string& error) {
     const std::optional<source::QueryResult> rows = store.query(
         "SELECT COUNT(*) AS n FROM mdis WHERE NOT (IFNULL([Date] >= ?1 AND [Date] <= ?2, 0) OR "
-        "IFNULL(chdate >= ?1 AND chdate <= ?2, 0))",
+        "IFNULL(chdate >= ?1 AND chdate <= ?2, 0)) AND NOT " +
+            std::string(kUndatedInventoryRow),
         {isoOf(range.first), isoOf(range.last)});
     if (!rows || rows->rowCount() != 1) {
         error = std::string(store.lastQueryError());
@@ -162,6 +169,49 @@ bool selectAccountingVouchers(source::MargStore& store,
     }
     skips->outsideRange = outside.size();
     return true;
+}
+
+namespace {
+
+std::optional<std::vector<UndatedVoucher>> undated(source::MargStore& store,
+                                                   std::string_view sql,
+                                                   bool inventory) {
+    const std::optional<source::QueryResult> rows = store.query(sql);
+    if (!rows) {
+        return std::nullopt;
+    }
+    std::vector<UndatedVoucher> out;
+    source::KeyedSet seen;
+    for (std::size_t row = 0; row < rows->rowCount(); ++row) {
+        UndatedVoucher voucher{rows->trimmedText("voucher", row), rows->trimmedText("type", row),
+                               rows->trimmedText("number", row)};
+        const VoucherType type = inventory ? inventoryTypeOfLetter(voucher.letter)
+                                           : accountingTypeOfLetter(voucher.letter);
+        if (type == voucher_type::kNone || rules::isBlank(voucher.code) || seen.contains(voucher.code)) {
+            continue;
+        }
+        seen.add(voucher.code, voucher.code);
+        out.push_back(std::move(voucher));
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<std::vector<UndatedVoucher>> undatedInventoryVouchers(source::MargStore& store) {
+    return undated(store,
+                   "SELECT voucher, type, vcn AS number FROM mdis WHERE " +
+                       std::string(kUndatedInventoryRow) + " ORDER BY rowid",
+                   true);
+}
+
+std::optional<std::vector<UndatedVoucher>> undatedAccountingVouchers(source::MargStore& store) {
+    return undated(store,
+                   "SELECT g.Voucher AS voucher, g.Type AS type, g.Voucher AS number FROM "
+                   "Gledger g WHERE g.[Date] IS NULL AND g.Voucher IS NOT NULL AND NOT EXISTS "
+                   "(SELECT 1 FROM Gledger d WHERE d.Voucher = g.Voucher AND d.[Date] IS NOT "
+                   "NULL) ORDER BY g.rowid",
+                   false);
 }
 
 } // namespace vantrel::vouchers

@@ -6,6 +6,10 @@
 // Keys and codes are held as read: the store binds values, so no quote is doubled.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "conversion/user_interface.h"
 #include "source/keyed_collection.h"
 #include "source/marg_store.h"
@@ -69,5 +73,22 @@ bool selectAccountingVouchers(source::MargStore& store,
                               source::KeyedSet& keys,
                               std::string& error,
                               AccountingSkips* skips = nullptr);
+
+// A voucher no date range can select, because the date of every row of it is blank or not a
+// date: its voucher code, its Marg type letter and the number to name it by.
+struct UndatedVoucher {
+    std::string code;
+    std::string letter;
+    std::string number;
+};
+
+// The inventory vouchers of `mdis` without a date (and without a challan date the challan pass
+// could select them by): rows with a number and a letter of the inventory table, each voucher
+// code once, in file order. The selection passes them over; the importer reports each, so that
+// none is lost without a word. std::nullopt when the query fails.
+std::optional<std::vector<UndatedVoucher>> undatedInventoryVouchers(source::MargStore& store);
+
+// The same for `gledger`: voucher codes none of whose rows has a date, each once, in file order.
+std::optional<std::vector<UndatedVoucher>> undatedAccountingVouchers(source::MargStore& store);
 
 } // namespace vantrel::vouchers

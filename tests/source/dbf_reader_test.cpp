@@ -266,6 +266,14 @@ TEST_F(DbfReaderTest, RecordsReadAsFarAsTheHeaderAndTheFileAgree) {
         }
         EXPECT_EQ(codes, c.codes);
         EXPECT_EQ(table->liveRecordCount(), c.codes.size());
+        // What lies past the last record slot (after an end-of-data flag, say) is no record,
+        // even where the file still holds its bytes.
+        std::string scratch;
+        EXPECT_TRUE(table->decode(table->recordSlots(), 0, scratch).isNull());
+        std::vector<DbfValue> past(1);
+        std::vector<std::string> pastScratch(1);
+        table->decodeRecord(table->recordSlots(), past, pastScratch);
+        EXPECT_TRUE(past[0].isNull());
         std::string warnings;
         for (const std::string& w : table->warnings()) {
             warnings += w + "\n";

@@ -389,6 +389,26 @@ TEST(MargStore, ValuesThatAreNotTheirFieldsTypeAreKeptOrBlankAndReportedOnce) {
     EXPECT_EQ(entries(errorText(store)).size(), 1u) << errorText(store);
 }
 
+// Digits beyond any double read as infinity; no amount is infinite, so the value comes back as a
+// text that no number reads, like any other number that cannot be read, is reported with the
+// table's values, and reading it as text never throws.
+TEST(MargStore, ANumberBeyondAnyDoubleIsKeptAsItsText) {
+    TempDir dir;
+    writeTable(dir / "pro.dbf", {{"code", 'N', 8}, {"Igst", 'N', 9, 0}}, {{{"10", "1"}}});
+    std::string bytes = testing::readBytes(dir / "pro.dbf");
+    const std::size_t cell = testing::getLe(bytes, 8, 2) + 1 + 8;
+    bytes.replace(cell, 9, "    9e999");
+    testing::writeBytes(dir / "pro.dbf", bytes);
+    MargStore store;
+    ASSERT_TRUE(store.open(dir.path()));
+    auto items = store.query("SELECT code, Igst FROM pro");
+    ASSERT_TRUE(items.has_value()) << store.lastQueryError();
+    ASSERT_EQ(items->rowCount(), 1u);
+    EXPECT_EQ(items->text(0, "Igst"), "Inf");
+    EXPECT_TRUE(std::isnan(items->at(0, "Igst").number()));
+    EXPECT_EQ(entries(errorText(store)).size(), 1u) << errorText(store);
+}
+
 TEST(MargStore, NumberOfACellIsNaNForATextThatIsNoNumber) {
     struct Case {
         const char* name;

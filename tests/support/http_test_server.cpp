@@ -209,12 +209,13 @@ void HttpTestServer::handle(int client) {
     }
 
     if (m_answer.silent) {
-        // Hold the connection until the client closes it or the server stops.
-        while (waitReadable(client)) {
-            if (::recv(client, buffer, sizeof buffer, 0) <= 0) {
-                return;
-            }
-        }
+        holdOpen(client);
+        return;
+    }
+    if (m_answer.drop) {
+        return; // the caller closes the connection
+    }
+    if (m_answer.delay.count() > 0 && !pause(m_answer.delay)) {
         return;
     }
     std::string response = "HTTP/1.1 " + std::to_string(m_answer.status) + " " +
@@ -224,8 +225,42 @@ void HttpTestServer::handle(int client) {
     }
     response += "Content-Length: " + std::to_string(m_answer.body.size()) + "\r\n";
     response += "Connection: close\r\n\r\n";
+    if (m_answer.stallBeforeBody) {
+        sendAll(client, response);
+        holdOpen(client);
+        return;
+    }
     response += m_answer.body;
     sendAll(client, response);
+}
+
+// Holds the connection until the client closes it or the server stops.
+void HttpTestServer::holdOpen(int client) {
+    char buffer[4096];
+    while (waitReadable(client)) {
+        if (::recv(client, buffer, sizeof buffer, 0) <= 0) {
+            return;
+        }
+    }
+}
+
+bool HttpTestServer::pause(std::chrono::milliseconds wait) {
+    pollfd wake = {m_wake[0], POLLIN, 0};
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return true;
+        }
+        const int ready = ::poll(&wake, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready != 0) {
+            return false;
+        }
+    }
 }
 
 RefusingPort::RefusingPort() {

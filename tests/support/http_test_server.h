@@ -3,6 +3,7 @@
 // the order received, and gives every request the same scripted answer (or none at all).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -31,6 +32,13 @@ struct HttpAnswer {
     // Read the request, then never answer: the connection stays open until the client gives up
     // or the server stops.
     bool silent = false;
+    // Read the request, then close the connection without a byte of answer.
+    bool drop = false;
+    // Wait this long before answering (the server's stop cuts the wait short).
+    std::chrono::milliseconds delay{0};
+    // Send the status line and the headers, announcing the body, then never send the body: the
+    // client has an answer begun and must still give up in time.
+    bool stallBeforeBody = false;
 };
 
 class HttpTestServer {
@@ -53,6 +61,8 @@ public:
 private:
     void serve();
     bool waitReadable(int fd); // false once the server is stopping
+    bool pause(std::chrono::milliseconds wait); // false once the server is stopping
+    void holdOpen(int client);
     void handle(int client);
 
     HttpAnswer m_answer;
