@@ -4,6 +4,7 @@
 #include "rules/value_rules.h"
 #include "vouchers/voucher_types.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -39,25 +40,46 @@ public:
             m_type = type;
             m_text = &text;
             m_answered = false;
+            m_answeredHint.store(false, std::memory_order_release);
+            m_workHint.store(true, std::memory_order_release);
         }
         m_changed.notify_all();
     }
 
     target::Status answer() {
+        // A small voucher is saved in a few microseconds: waiting for it by spinning a moment
+        // spares the two threads a sleep and a wake-up each, which would cost more than the save.
+        spinUntil(m_answeredHint);
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return m_answered; });
         return std::move(m_status);
     }
 
 private:
+    static void spinUntil(const std::atomic<bool>& flag) {
+        for (int spin = 0; spin < kSpins && !flag.load(std::memory_order_acquire); ++spin) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#else
+            std::this_thread::yield();
+#endif
+        }
+    }
+
     void run() {
         std::unique_lock lock(m_mutex);
         for (;;) {
+            if (m_text == nullptr && !m_quit) {
+                lock.unlock();
+                spinUntil(m_workHint);
+                lock.lock();
+            }
             m_changed.wait(lock, [this] { return m_quit || m_text != nullptr; });
             if (m_text == nullptr) {
                 return;
             }
             const std::string* text = std::exchange(m_text, nullptr);
+            m_workHint.store(false, std::memory_order_release);
             target::VoucherType type = m_type;
             lock.unlock();
             target::Status status;
@@ -71,6 +93,7 @@ private:
             lock.lock();
             m_status = std::move(status);
             m_answered = true;
+            m_answeredHint.store(true, std::memory_order_release);
             m_changed.notify_all();
         }
     }
@@ -83,6 +106,10 @@ private:
     target::Status m_status;
     bool m_answered = true;
     bool m_quit = false;
+    // Hints for spinning, set with the fields they mirror; the fields under the mutex decide.
+    std::atomic<bool> m_answeredHint{true};
+    std::atomic<bool> m_workHint{false};
+    static constexpr int kSpins = 4000;
     std::thread m_thread;
 };
 
