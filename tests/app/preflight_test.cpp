@@ -3,6 +3,7 @@
 #include "sample/marg_sample.h"
 #include "sample/sample_tables.h"
 #include "support/dbf_fixture.h"
+#include "support/program_run.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@ namespace {
 
 using testing::FixtureRow;
 using testing::TempDir;
+using Outcome = testing::ProgramOutcome;
+using testing::runVantrel;
 using Fields = std::vector<source::DbfFieldSpec>;
 using Named = std::vector<std::pair<std::string, std::string>>;
 
@@ -302,26 +305,6 @@ TEST(Preflight, TextTheCodePageCannotRepresent) {
 
 // --- The command ----------------------------------------------------------------------------
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-};
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-Outcome runVantrel(const std::string& arguments, const TempDir& scratch) {
-    const std::string out = (scratch / "stdout").string();
-    const std::string command =
-        "'" + std::string(VANTREL_BINARY) + "' " + arguments + " >'" + out + "' 2>/dev/null";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(out)};
-}
-
 TEST(CheckCommand, ExitStatusGroupedOutputAndJson) {
     TempDir defective, clean, scratch;
     writeDefectiveExport(defective.path());
@@ -358,7 +341,7 @@ TEST(CheckCommand, ExitStatusGroupedOutputAndJson) {
                                "  gledger 120: debits exceed credits by 10.00\n"),
               std::string::npos)
         << outcome.out;
-    const std::string written = readFile(json);
+    const std::string written = testing::readBytes(json);
     EXPECT_NE(written.find("\"unknown-code\": 6"), std::string::npos) << written;
     EXPECT_NE(written.find("\"refused\": 12,"), std::string::npos) << written;
     EXPECT_NE(written.find("{\"kind\": \"unbalanced\", \"table\": \"gledger\", \"key\": \"120\", "

@@ -2,6 +2,7 @@
 #include "reference_engine/pelm_company.h"
 #include "sample/marg_sample.h"
 #include "support/dbf_fixture.h"
+#include "support/program_run.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -21,30 +22,8 @@ namespace {
 
 using testing::PelmCompany;
 using testing::TempDir;
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-Outcome runVantrel(const std::string& arguments, const TempDir& scratch) {
-    const std::string out = (scratch / "stdout").string();
-    const std::string err = (scratch / "stderr").string();
-    // The scratch copy goes under TMPDIR: the test's own folder, so what is left is seen.
-    const std::string command = "env -u VANTREL_USAGE_URL TEMP='" + scratch.path().string() +
-                                "' TMPDIR='" + scratch.path().string() + "' '" + VANTREL_BINARY +
-                                "' " + arguments + " >'" + out + "' 2>'" + err + "'";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(out), readFile(err)};
-}
+using Outcome = testing::ProgramOutcome;
+using testing::runVantrel;
 
 // Every file under `root` with its bytes.
 std::map<std::string, std::string> tree(const std::filesystem::path& root) {
@@ -75,7 +54,7 @@ struct Imported {
                (scratch / (name + ".log")).string() + "'" + extra;
     }
 
-    std::string file(const std::string& name) const { return readFile(scratch / name); }
+    std::string file(const std::string& name) const { return testing::readBytes(scratch / name); }
 
     PelmCompany company;
     TempDir exportDir;

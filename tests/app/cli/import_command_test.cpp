@@ -2,6 +2,7 @@
 #include "rules/value_rules.h"
 #include "sample/marg_sample.h"
 #include "support/dbf_fixture.h"
+#include "support/program_run.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -17,34 +18,8 @@ namespace {
 
 using testing::PelmCompany;
 using testing::TempDir;
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs the real program, as a user's script would. `shellPrefix` runs before it in the same
-// shell (a resource limit, say).
-Outcome runVantrel(const std::string& arguments,
-                   const TempDir& scratch,
-                   const std::string& shellPrefix = {}) {
-    const std::string out = (scratch / "stdout").string();
-    const std::string err = (scratch / "stderr").string();
-    // A log written without --log goes to TEMP: the test's own folder, not the machine's.
-    const std::string command = shellPrefix + "env -u VANTREL_USAGE_URL TEMP='" +
-                                scratch.path().string() + "' '" + VANTREL_BINARY + "' " +
-                                arguments + " >'" + out + "' 2>'" + err + "'";
-    int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(out), readFile(err)};
-}
+using Outcome = testing::ProgramOutcome;
+using testing::runVantrel;
 
 // A generated export and a fresh reference company to import it into.
 struct ImportCommand {
@@ -132,7 +107,7 @@ TEST(ImportCommand, ARunReportsCompletionAndASecondOneWritesTheLog) {
     Outcome second = runVantrel(arguments, f.scratch);
     EXPECT_EQ(second.status, 1) << second.err;
     EXPECT_NE(second.out.find("Conversion log: " + logFile), std::string::npos) << second.out;
-    const std::string log = readFile(logFile);
+    const std::string log = testing::readBytes(logFile);
     EXPECT_NE(log.find("already exists"), std::string::npos) << log;
     EXPECT_NE(log.find("\r\n"), std::string::npos);
 }
@@ -153,7 +128,7 @@ TEST(ImportCommand, ACompanyThatCannotBeWrittenStopsTheRunWithExitTwo) {
               std::string::npos)
         << outcome.err;
     EXPECT_EQ(outcome.out.find("imported successfully"), std::string::npos) << outcome.out;
-    const std::string log = readFile(logFile);
+    const std::string log = testing::readBytes(logFile);
     EXPECT_NE(log.find("the company cannot be written, so the import stops here"),
               std::string::npos)
         << log;
@@ -244,7 +219,7 @@ TEST(ImportCommand, ATableTheReaderFindsDamagedIsReportedByInfoAndByTheRun) {
 
     const Outcome run = f.importMasters();
     EXPECT_EQ(run.status, 1) << run.err;
-    const std::string log = readFile(f.logFile());
+    const std::string log = testing::readBytes(f.logFile());
     EXPECT_NE(log.find("Marg export, order: the header counts 11 records, but the file holds " +
                        beyond + " more whole records"),
               std::string::npos)
@@ -287,7 +262,7 @@ TEST(ImportCommand, AnUnreadableBalanceIsAnErrorForItsLedgerNotAZero) {
 
     const Outcome run = f.importMasters();
     EXPECT_EQ(run.status, 1) << run.err;
-    const std::string log = readFile(f.logFile());
+    const std::string log = testing::readBytes(f.logFile());
     EXPECT_NE(log.find("RTE error while importing  " + party), std::string::npos) << log;
     EXPECT_NE(log.find("'34A114.63'"), std::string::npos) << log;
     EXPECT_NE(log.find("Marg export, order: "), std::string::npos) << "the store says it too";
@@ -351,13 +326,13 @@ TEST(ImportCommand, TheSummaryAndTheRefusalsPointBackToTheRowsOfTheExport) {
                        summary + "' --refusals '" + refusals + "'",
                    f.scratch);
     ASSERT_EQ(second.status, 1) << second.err;
-    const std::string json = readFile(summary);
+    const std::string json = testing::readBytes(summary);
     EXPECT_NE(json.find("\"identityHolds\":true"), std::string::npos) << json;
     EXPECT_EQ(json.find("\"balances\":false"), std::string::npos) << json;
     EXPECT_NE(second.out.find("Kind "), std::string::npos) << second.out;
 
     // One line per refused ledger, naming its [order] row by code.
-    const std::string csv = readFile(refusals);
+    const std::string csv = testing::readBytes(refusals);
     const std::size_t refusedLedgers = countOf(csv, "\nLedger,refused by the engine,order,");
     EXPECT_GT(refusedLedgers, 0u) << csv;
     EXPECT_NE(json.find("{\"kind\":\"Ledger\",\"read\":" + std::to_string(refusedLedgers) +
@@ -365,7 +340,7 @@ TEST(ImportCommand, TheSummaryAndTheRefusalsPointBackToTheRowsOfTheExport) {
               std::string::npos)
         << json << csv;
     // The names given to Marg codes lie beside the summary.
-    const std::string mapping = readFile(f.scratch / "summary-mapping.csv");
+    const std::string mapping = testing::readBytes(f.scratch / "summary-mapping.csv");
     EXPECT_EQ(mapping.rfind("cache,marg,pelm\n", 0), 0u);
     EXPECT_GE(countOf(mapping, "\nledger,"), refusedLedgers);
 }
